@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/sound/engine_sound_link.h"
+#include "shell/sound/engine_sound_process.h"
 #include "shell/sound/engine_synth.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +66,7 @@ std::vector<int16_t> Record(const fs::path& dir, int position) {
     const fs::path out = dir / ("audio" + std::to_string(position) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    EngineSoundLink link;
+    EngineSoundProcess link;
     EXPECT_TRUE(link.Start(ZAVO_ENGINE_SOUND_PROGRAM));
     EXPECT_TRUE(link.Connected());
     for (int i = 0; i < 30; ++i) {  // about 1.2 s of ticks
@@ -95,14 +95,14 @@ TEST(EngineSound, HigherPositionSoundsHigher) {
 }
 
 TEST(EngineSound, PositionFromEngineSpeed) {
-    EXPECT_EQ(EngineSoundLink::PositionForEngineSpeed(0.0), -5);  // at rest
-    EXPECT_EQ(EngineSoundLink::PositionForEngineSpeed(3050.0), 25);
-    EXPECT_EQ(EngineSoundLink::PositionForEngineSpeed(10500.0), 100);
+    EXPECT_EQ(EngineSoundProcess::PositionForEngineSpeed(0.0), -5);  // at rest
+    EXPECT_EQ(EngineSoundProcess::PositionForEngineSpeed(3050.0), 25);
+    EXPECT_EQ(EngineSoundProcess::PositionForEngineSpeed(10500.0), 100);
 }
 
 TEST(EngineSound, StartFailsWithoutReadyLine) {
     TempDir dir;
-    EngineSoundLink link;
+    EngineSoundProcess link;
     EXPECT_FALSE(link.Start((dir.path / "missing-program").string(), 500));
     EXPECT_FALSE(link.Connected());
 
@@ -119,7 +119,7 @@ TEST(EngineSound, SendingNeverBlocksOnAProgramThatDoesNotRead) {
     const fs::path deaf = dir.path / "deaf.sh";
     std::ofstream(deaf) << "#!/bin/sh\necho ready\nexec sleep 30\n";
     fs::permissions(deaf, fs::perms::owner_all);
-    EngineSoundLink link;
+    EngineSoundProcess link;
     ASSERT_TRUE(link.Start(deaf.string(), 2000));
     // Far more than a pipe holds: the excess is dropped, the loop goes on.
     for (int i = 0; i < 100000; ++i) link.SendPosition(i % 101);

@@ -1,4 +1,4 @@
-#include "shell/sound/engine_sound_link.h"
+#include "shell/sound/engine_sound_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -45,7 +45,7 @@ void EndChild(pid_t pid) {
 
 }  // namespace
 
-bool EngineSoundLink::Start(const std::string& program, int timeoutMs) {
+bool EngineSoundProcess::Start(const std::string& program, int timeoutMs) {
     Stop();
     // A sound program that went away must not take the simulator with it.
     signal(SIGPIPE, SIG_IGN);
@@ -102,7 +102,7 @@ bool EngineSoundLink::Start(const std::string& program, int timeoutMs) {
     return true;
 }
 
-void EngineSoundLink::SendPosition(int p) {
+void EngineSoundProcess::SendPosition(int p) {
     if (input_ < 0) return;
     if (p < 0) p = 0;
     if (p > 100) p = 100;
@@ -113,7 +113,7 @@ void EngineSoundLink::SendPosition(int p) {
     (void)r;
 }
 
-void EngineSoundLink::Stop() {
+void EngineSoundProcess::Stop() {
     if (input_ >= 0) {
         close(input_);
         input_ = -1;

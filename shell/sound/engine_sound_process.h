@@ -7,12 +7,12 @@
 // The simulator's end of the engine sound program: starts it as a child
 // process (fixed path, no shell), waits for its ready line and hands it the
 // speed position once per tick without ever blocking the loop.
-class EngineSoundLink {
+class EngineSoundProcess {
   public:
-    EngineSoundLink() = default;
-    ~EngineSoundLink() { Stop(); }
-    EngineSoundLink(const EngineSoundLink&) = delete;
-    EngineSoundLink& operator=(const EngineSoundLink&) = delete;
+    EngineSoundProcess() = default;
+    ~EngineSoundProcess() { Stop(); }
+    EngineSoundProcess(const EngineSoundProcess&) = delete;
+    EngineSoundProcess& operator=(const EngineSoundProcess&) = delete;
 
     // Starts `program` and waits up to `timeoutMs` for its "ready" line.
     // False (and the link off, the child ended) when either fails.
