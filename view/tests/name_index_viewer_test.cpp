@@ -1,0 +1,250 @@
+#include "view/name_index_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        path_ =
+            fs::temp_directory_path() /
+            ("zavo_view_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::create_directories(path_);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& text) const {
+        const fs::path p = path_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    std::string Path() const { return path_.string(); }
+
+  private:
+    fs::path path_;
+};
+
+// A vehicle prototype in its own file, as the scene generator's library has them.
+const char* kVehicleProto = R"(#VRML V2.0 utf8
+PROTO Sedan [
+  exposedField SFVec3f carPos 0 0 0
+  exposedField SFRotation carRot 0 1 0 0
+  exposedField SFVec3f RFPos 0 0 0
+  exposedField SFRotation RFRot 0 0 1 0
+  exposedField SFBool DriverView FALSE
+  exposedField SFFloat Scale 1.5
+] {
+  Transform { translation IS carPos rotation IS carRot
+    children [ DEF BODY_INSIDE_PROTO Shape { geometry Box { size 4 1.4 2 } } ] }
+}
+)";
+
+const char* kWorld =
+    "#VRML V2.0 utf8\r"
+    "EXTERNPROTO Sedan [\r  exposedField SFVec3f carPos\r  exposedField SFRotation carRot\r"
+    "  exposedField SFVec3f RFPos\r  exposedField SFRotation RFRot\r"
+    "  exposedField SFBool\tDriverView\r  exposedField SFFloat Scale\r] \"Vehicles/Sedan.wrl\"\r"
+    "DEF ZAVOFog Fog { color 0.7 0.7 0.7 fogType \"LINEAR\" visibilityRange 0 }\r"
+    "DEF Vehicles Group { children [\r"
+    "  DEF Vehicle Switch { whichChoice 0 choice [\r"
+    "    DEF CAR0 Sedan {}   \t # Sedan \r"
+    "    DEF CAR1 Sedan { Scale 2 }\r"
+    "  ] }\r"
+    "] }\r"
+    "DEF Chase_View Viewpoint { position 10 2 0 orientation 0 -1 0 -1.57 }\r"
+    "DEF ZAVO_SCRIPT Script {\r"
+    "  eventIn\tSFVec3f\tDoChase\r"
+    "  field SFNode CHASEcam USE Chase_View\r"
+    "  field SFVec3f cp 0 0 0\r"
+    "  directOutput TRUE\r"
+    "  url \"javascript:\r  function DoChase(pos) { cp[0] = pos[0]+10; }\"\r"
+    "}\r"
+    "ROUTE CAR0.carPos_changed TO ZAVO_SCRIPT.DoChase\r"
+    "# Start: 1.000000 2.000000 90.000000\r";
+
+}  // namespace
+
+TEST(NameIndexViewer, IndexesNamesAndAnswersFieldOperations) {
+    TempDir dir;
+    dir.Write("Vehicles/Sedan.wrl", kVehicleProto);
+    const std::string world = dir.Write("world.wrl", kWorld);
+
+    NameIndexViewer viewer;
+    std::vector<bool> events;
+    viewer.SetWorldLoadedHandler([&](bool loaded) { events.push_back(loaded); });
+    viewer.LoadWorld(world);
+    EXPECT_TRUE(events.empty()) << "the load event comes later, not inside LoadWorld";
+    EXPECT_TRUE(viewer.Pump());
+    ASSERT_EQ(events, std::vector<bool>{true}) << viewer.LoadError();
+    EXPECT_FALSE(viewer.Pump());
+
+    ViewNodePtr car = viewer.FindNode("CAR0");
+    ASSERT_TRUE(car);
+    EXPECT_TRUE(car->SetSFVec3f("carPos", 1, 2, 3));
+    EXPECT_EQ(viewer.FieldValues("CAR0", "carPos"), (std::vector<double>{1, 2, 3}));
+    EXPECT_TRUE(car->SetSFRotation("carRot", 0, 1, 0, 0.5f));
+    EXPECT_EQ(viewer.FieldValues("CAR0", "carRot"), (std::vector<double>{0, 1, 0, 0.5}));
+    EXPECT_TRUE(car->SetSFBool("DriverView", true));
+    EXPECT_TRUE(car->SetSFVec3f("set_RFPos", 0, 0.25f, 0)) << "set_ names an exposed field";
+
+    float scale = 0;
+    EXPECT_TRUE(car->GetSFFloat("Scale", scale)) << "default from the prototype's file";
+    EXPECT_FLOAT_EQ(scale, 1.5f);
+    ASSERT_TRUE(viewer.FindNode("CAR1"));
+    EXPECT_TRUE(viewer.FindNode("CAR1")->GetSFFloat("Scale", scale));
+    EXPECT_FLOAT_EQ(scale, 2.0f) << "the instance's own value";
+
+    // Missing fields, wrong types and read-only events fail and change nothing.
+    EXPECT_FALSE(car->HasField("LFPos"));
+    EXPECT_FALSE(car->SetSFVec3f("LFPos", 1, 1, 1));
+    EXPECT_FALSE(car->SetSFInt32("carPos", 1));
+    EXPECT_FALSE(car->SetSFVec3f("Scale", 1, 1, 1));
+    EXPECT_FALSE(car->GetSFFloat("carPos", scale));
+    EXPECT_EQ(viewer.FieldValues("CAR0", "carPos"), (std::vector<double>{1, 2, 3}));
+
+    ViewNodePtr sw = viewer.FindNode("Vehicle");
+    ASSERT_TRUE(sw);
+    EXPECT_TRUE(sw->SetSFInt32("whichChoice", 1));
+    EXPECT_EQ(viewer.FieldValues("Vehicle", "whichChoice"), (std::vector<double>{1}));
+    EXPECT_FALSE(sw->SetSFBool("whichChoice", true));
+
+    ViewNodePtr fog = viewer.FindNode("ZAVOFog");
+    ASSERT_TRUE(fog);
+    EXPECT_TRUE(fog->GetSFFloat("visibilityRange", scale));
+    EXPECT_FLOAT_EQ(scale, 0.0f);
+
+    ViewNodePtr script = viewer.FindNode("ZAVO_SCRIPT");
+    ASSERT_TRUE(script);
+    EXPECT_TRUE(script->SetSFVec3f("DoChase", 1, 2, 3)) << "declared eventIn of a Script";
+
+    EXPECT_FALSE(viewer.FindNode("CAR2"));
+    EXPECT_FALSE(viewer.FindNode("BODY_INSIDE_PROTO")) << "names in a prototype stay inside";
+    EXPECT_FALSE(viewer.BindViewpoint("CAR0"));
+    EXPECT_TRUE(viewer.BindViewpoint("Chase_View"));
+    EXPECT_EQ(viewer.BoundViewpoint(), "Chase_View");
+}
+
+TEST(NameIndexViewer, MissingPrototypeFileLeavesValuesUnknownButFieldsSettable) {
+    TempDir dir;
+    const std::string world = dir.Write("world.wrl", kWorld);
+    NameIndexViewer viewer;
+    std::string log;
+    viewer.Messages().SetSink([&](const std::string& m) { log += m + "\n"; });
+    viewer.LoadWorld(world);
+    viewer.Pump();
+    ViewNodePtr car = viewer.FindNode("CAR0");
+    ASSERT_TRUE(car);
+    float scale = 0;
+    EXPECT_FALSE(car->GetSFFloat("Scale", scale));
+    EXPECT_TRUE(car->SetSFVec3f("carPos", 1, 2, 3));
+    EXPECT_NE(log.find("Sedan"), std::string::npos) << log;
+}
+
+TEST(NameIndexViewer, HomeFolderResolvesWhatTheWorldFolderDoesNot) {
+    TempDir dir;
+    dir.Write("home/Vehicles/Sedan.wrl", kVehicleProto);
+    const std::string world = dir.Write("scenes/world.wrl", kWorld);
+    NameIndexViewer viewer;
+    viewer.SetHomeFolder(dir.Path() + "/home");
+    viewer.LoadWorld(world);
+    viewer.Pump();
+    float scale = 0;
+    ASSERT_TRUE(viewer.FindNode("CAR0"));
+    EXPECT_TRUE(viewer.FindNode("CAR0")->GetSFFloat("Scale", scale));
+    EXPECT_FLOAT_EQ(scale, 1.5f);
+}
+
+TEST(NameIndexViewer, NodesKeepAddressingTheirWorldAfterAReload) {
+    TempDir dir;
+    const std::string first = dir.Write("a.wrl", "#VRML V2.0 utf8\nDEF T Transform {}\n");
+    const std::string second = dir.Write("b.wrl", "#VRML V2.0 utf8\nDEF U Transform {}\n");
+    NameIndexViewer viewer;
+    viewer.LoadWorld(first);
+    viewer.Pump();
+    ViewNodePtr t = viewer.FindNode("T");
+    ASSERT_TRUE(t);
+    viewer.LoadWorld(second);
+    EXPECT_TRUE(t->SetSFVec3f("translation", 1, 2, 3));
+    EXPECT_FALSE(viewer.FindNode("T"));
+    EXPECT_TRUE(viewer.FindNode("U"));
+}
+
+TEST(NameIndexViewer, MalformedWorldsFailWithAMessage) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* expect;  // part of the message
+    };
+    const std::vector<Case> cases = {
+        {"no header", "DEF A Transform {}\n", "not a VRML 2.0"},
+        {"vrml 1", "#VRML V1.0 ascii\nSeparator {}\n", "not a VRML 2.0"},
+        {"unterminated string", "#VRML V2.0 utf8\nWorldInfo { title \"abc }\n", "unterminated"},
+        {"unclosed node", "#VRML V2.0 utf8\nDEF A Transform { children [ Shape {\n", ":"},
+        {"use before def", "#VRML V2.0 utf8\nGroup { children [ USE NOPE ] }\n", "NOPE"},
+        {"bad number", "#VRML V2.0 utf8\nTransform { translation 1 2 x }\n", ":2:"},
+        {"stray bracket", "#VRML V2.0 utf8\n] Group {}\n", ":2:"},
+        {"bad route", "#VRML V2.0 utf8\nROUTE A.b FROM C.d\n", "TO"},
+        {"unclosed proto", "#VRML V2.0 utf8\nPROTO P [] { Group {\n", ":"},
+        {"deep nesting",
+         "#VRML V2.0 utf8\n" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 100000; ++i) s += "Group { children [ ";
+                 return s;
+             }(),
+         "deeply"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Write("bad.wrl", c.text);
+        NameIndexViewer viewer;
+        viewer.Messages().SetSink([](const std::string&) {});
+        std::vector<bool> events;
+        viewer.SetWorldLoadedHandler([&](bool loaded) { events.push_back(loaded); });
+        viewer.LoadWorld(path);
+        viewer.Pump();
+        EXPECT_EQ(events, std::vector<bool>{false});
+        EXPECT_NE(viewer.LoadError().find(c.expect), std::string::npos) << viewer.LoadError();
+        EXPECT_FALSE(viewer.FindNode("A"));
+    }
+    for (const std::string& path : {dir.Path() + "/missing.wrl", dir.Path()}) {
+        NameIndexViewer viewer;
+        viewer.Messages().SetSink([](const std::string&) {});
+        bool loaded = true;
+        viewer.SetWorldLoadedHandler([&](bool ok) { loaded = ok; });
+        viewer.LoadWorld(path);
+        viewer.Pump();
+        EXPECT_FALSE(loaded) << path;
+        EXPECT_NE(viewer.LoadError().find(path), std::string::npos);
+    }
+}
+
+TEST(NameIndexViewer, UnknownNodesAreReportedOnceAndDoNotStopTheLoad) {
+    TempDir dir;
+    const std::string path =
+        dir.Write("w.wrl",
+                  "#VRML V2.0 utf8\nDEF X Gizmo { size 1 2 3 kids [ Box {} ] label \"a\" }\n"
+                  "Gizmo {}\nDEF Y Transform { nonsense 4 }\n");
+    NameIndexViewer viewer;
+    std::vector<std::string> log;
+    viewer.Messages().SetSink([&](const std::string& m) { log.push_back(m); });
+    bool loaded = false;
+    viewer.SetWorldLoadedHandler([&](bool ok) { loaded = ok; });
+    viewer.LoadWorld(path);
+    viewer.Pump();
+    EXPECT_TRUE(loaded) << viewer.LoadError();
+    ASSERT_TRUE(viewer.FindNode("X"));
+    EXPECT_FALSE(viewer.FindNode("X")->SetSFVec3f("size", 1, 1, 1));
+    EXPECT_TRUE(viewer.FindNode("Y"));
+    EXPECT_EQ(log.size(), 3u) << "Gizmo at two lines and the field nonsense";
+}

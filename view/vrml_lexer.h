@@ -1,0 +1,38 @@
+// Tokens of VRML 2.0 text: identifiers, numbers, strings and the punctuation
+// { } [ ] and the period of ROUTE statements. Commas are white space; '#'
+// starts a comment to the end of the line (CR or LF).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+struct VrmlToken {
+    enum Kind { End, Id, Number, String, Punct, Bad };
+    Kind kind = End;
+    std::string_view text;  // strings without their quotes, escapes still in
+    int line = 1;
+
+    bool Is(std::string_view t) const { return (kind == Id || kind == Punct) && text == t; }
+};
+
+class VrmlLexer {
+  public:
+    explicit VrmlLexer(std::string_view text) : text_(text) {}
+
+    VrmlToken Next();
+    const VrmlToken& Peek();
+    int Line() const { return line_; }
+
+  private:
+    VrmlToken Scan();
+
+    std::string_view text_;
+    size_t pos_ = 0;
+    int line_ = 1;
+    bool peeked_ = false;
+    VrmlToken peek_;
+};
+
+// The string value of a String token: \" and \\ unescaped.
+std::string VrmlUnescape(std::string_view raw);

@@ -1,0 +1,27 @@
+// Reading world files and resolving the addresses they contain.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Largest world or prototype file read (bytes).
+constexpr uintmax_t kMaxWorldFileBytes = 256u * 1024 * 1024;
+
+// Reads a whole world file. False with a message when it is missing, not a
+// regular file, larger than kMaxWorldFileBytes or unreadable.
+bool ReadWorldFile(const std::string& path, std::string& text, std::string& error);
+
+// True when the text starts with the VRML 2.0 header line.
+bool HasVrml2Header(const std::string& text);
+
+// The local file a url of a world names, or "" when it names none: "file:"
+// urls and plain paths, absolute or relative to the world's folder and then to
+// the home folder; a "#name" fragment is dropped. Network urls give "".
+std::string ResolveWorldUrl(const std::string& url, const std::string& worldFolder,
+                            const std::string& homeFolder);
+
+// The "#name" fragment of a url, or "".
+std::string UrlFragment(const std::string& url);
+
+// The folder of a file path ("" for none).
+std::string FolderOf(const std::string& path);
