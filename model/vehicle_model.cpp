@@ -1,0 +1,5 @@
+#include "vehicle_model.h"
+
+VehicleModel::VehicleModel() = default;
+
+VehicleModel::~VehicleModel() = default;
