@@ -1,0 +1,16 @@
+// The command-line world export of plavik7:
+//   plavik7 --export SCENE.pvk OUT.wrl [--preview] [--library DIR]
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// True when the arguments (without the program name) ask for the command line
+// rather than the window: "--export" or "--help".
+bool IsExportCommand(const std::vector<std::string>& args);
+
+// Runs the command; returns the process exit status (0 done, 1 failed, 2 usage).
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+void PrintUsage(std::ostream& out);

@@ -1,0 +1,331 @@
+#include "road_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "vrml_text.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSampleStep = 0.01;     // terrain sampling step along a road
+constexpr double kGridTolerance = 0.01;  // distance that counts as "on a grid line"
+constexpr double kSurfaceOffset = 0.5;   // road surface above the ground
+constexpr double kCurbOut = 1.0, kCurbUp = 0.2, kShoulderOut = 3.0;
+constexpr double kShoulderDrop = 7.0, kShoulderRaise = 6.0;
+
+// trunc(v) as a grid or point index; false when v is no usable number.
+bool TruncIndex(double v, int& index) {
+    if (!(std::fabs(v) < 1e9)) return false;
+    index = static_cast<int>(v);
+    return true;
+}
+
+int FinishedRoads(const SceneDocument& doc) {
+    return std::clamp(doc.roadCount, 0, kMaxRoads);
+}
+
+int PointCount(const SceneDocument& doc, int road) {
+    return std::clamp(doc.roadPointCounts[road], 0, kMaxRoadPoints);
+}
+
+int GridCount(const SceneDocument& doc) {
+    return std::clamp(doc.gridCount, 1, kMaxGridCount);
+}
+
+// Largest t for which p + t*d can still lie in the square [lo, hi]^2; the walk
+// along a road point's direction cannot touch the grid beyond it.
+double LastUsefulStep(double px, double py, double dx, double dy, double lo, double hi) {
+    double last = std::numeric_limits<double>::infinity();
+    for (auto [p, d] : {std::pair{px, dx}, std::pair{py, dy}}) {
+        if (d > 0)
+            last = std::min(last, (hi - p) / d);
+        else if (d < 0)
+            last = std::min(last, (lo - p) / d);
+        else if (p < lo || p > hi)
+            return -1.0;
+    }
+    return last;
+}
+
+struct EdgePoint {
+    double x = 0, y = 0, height = 0;
+};
+
+void AppendTriple(std::string& out, const EdgePoint& a, const EdgePoint& b, const EdgePoint& c) {
+    AppendF(out, "           %4.1f %4.1f %4.1f, %4.1f %4.1f %4.1f, %4.1f %4.1f %4.1f,\r", a.x,
+            a.height, a.y, b.x, b.height, b.y, c.x, c.height, c.y);
+}
+
+void AppendEdgeHead(std::string& out, const char* geometryLine) {
+    out +=
+        "        material Material {\r"
+        "          diffuseColor 0.3 0.3 0.3\r"
+        "          ambientIntensity 0.217\r"
+        "          specularColor 0.1 0.1 0.1\r"
+        "          shininess 0.02\r"
+        "          transparency 0\r"
+        "        }\r"
+        "      }\r";
+    out += geometryLine;
+    out +=
+        "        ccw TRUE\r"
+        "        solid FALSE\r"
+        "        coord Coordinate { point [\r";
+}
+
+void AppendEdgeFaces(std::string& out, int pairs) {
+    out += "]\r       }\r        coordIndex [\r";
+    out += "           5, 3, 2, -1,\r           0, 2, 3, -1";
+    out += "           3, 4, 0, -1,\r           1, 0, 4, -1";
+    for (int k = 0; k + 1 < pairs; ++k) {
+        const int v = 3 * k;
+        AppendF(out, ",\r           %i, %i, %i, -1", v + 5, v + 3, v + 2);
+        AppendF(out, ",\r           %i, %i, %i, -1", v, v + 2, v + 3);
+        AppendF(out, ",\r           %i, %i, %i, -1", v + 3, v + 4, v);
+        AppendF(out, ",\r           %i, %i, %i, -1", v + 1, v, v + 4);
+    }
+    out += " ]\r        }\r    }\r]}\r";
+}
+
+// Curb, shoulder and edge point of `edge` whose outward direction is (ux, uy).
+struct EdgeTriple {
+    EdgePoint curb, shoulder, edge;
+};
+
+EdgeTriple EdgeTripleOf(const SceneDocument& doc, const SceneOptions& options,
+                        const EdgePoint& edge, double ux, double uy) {
+    EdgeTriple t;
+    t.edge = edge;
+    t.curb = {edge.x + kCurbOut * ux, edge.y + kCurbOut * uy, edge.height + kCurbUp};
+    t.shoulder = {edge.x + kShoulderOut * ux, edge.y + kShoulderOut * uy, 0.0};
+    double g = TerrainHeightAt(doc, t.shoulder.x, t.shoulder.y, options.waterEnabled);
+    if (edge.height - g > kShoulderDrop) g += kShoulderRaise;
+    t.shoulder.height = g;
+    return t;
+}
+
+}  // namespace
+
+RoadStyle RoadStyleOf(const SceneDocument& doc, const SceneLibrary& library, int road) {
+    RoadStyle style;
+    if (road < 0 || road >= kMaxRoads || PointCount(doc, road) == 0) return style;
+    const LibraryEntry& entry = library.entry(LibraryCategory::Road, doc.roads[road][0].styleIndex);
+    style.width = entry.size[0];
+    style.samplingLength = entry.size[1];
+    style.texture = entry.file;
+    return style;
+}
+
+double RoadDirection(const SceneDocument& doc, int road, int k) {
+    const int n = PointCount(doc, road);
+    if (n < 2) return 0.0;
+    if (k >= n - 1) k = n - 2;
+    const RoadPoint& p = doc.roads[road][k];
+    const RoadPoint& q = doc.roads[road][k + 1];
+    return std::atan2(q.y - p.y, q.x - p.x);
+}
+
+ShapedVertices BuildTerrainVertices(const SceneDocument& doc) {
+    const int n = GridCount(doc);
+    const double s = doc.terrainSize;
+    const double c = s / n;
+    ShapedVertices vertices(static_cast<size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            vertices[static_cast<size_t>(i) * n + j] = {i * c - s / 2, j * c - s / 2,
+                                                        doc.height(i, j)};
+    return vertices;
+}
+
+void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
+                         ShapedVertices& vertices) {
+    const int n = GridCount(doc);
+    if (vertices.size() != static_cast<size_t>(n) * n) return;
+    const double s = doc.terrainSize;
+    const double c = s / n;
+    const double lo = -s / 2 - 4 * c, hi = s / 2 + 4 * c;
+    auto entry = [&](int i, int j) -> std::array<double, 3>* {
+        if (i < 0 || j < 0 || i >= n || j >= n) return nullptr;
+        return &vertices[static_cast<size_t>(i) * n + j];
+    };
+
+    for (int r = 0; r < FinishedRoads(doc); ++r) {
+        const RoadStyle style = RoadStyleOf(doc, library, r);
+        const double hw = 0.5 * style.width;
+        const double length = style.samplingLength;
+        if (!(length > 0)) continue;
+        const int count = PointCount(doc, r);
+        for (int k = 0; k < count; ++k) {
+            const RoadPoint& p = doc.roads[r][k];
+            const double theta = RoadDirection(doc, r, k);
+            const double ct = std::cos(theta), st = std::sin(theta);
+            const double last = LastUsefulStep(p.x, p.y, ct, st, lo, hi);
+            const bool alongY = std::fabs(st) >= std::fabs(ct);
+            for (double t = 0; t < length && t <= last; t += kSampleStep) {
+                const double qx = p.x + t * ct, qy = p.y + t * st;
+                if (alongY) {
+                    const double g = qy + s / 2;
+                    int jy, ix;
+                    if (!TruncIndex(g / c, jy) || !(std::fabs(g - jy * c) < kGridTolerance))
+                        continue;
+                    if (!TruncIndex((qx + s / 2) / c, ix)) continue;
+                    const double e = hw / std::fabs(std::cos(theta + kPi / 2));
+                    const double h = TerrainHeightAt(doc, qx, qy, false);
+                    for (int di = -1; di <= 2; ++di) {
+                        if (auto* v = entry(ix + di, jy)) {
+                            (*v)[0] = di <= 0 ? qx - e : qx + e;
+                            (*v)[2] = h;
+                        }
+                    }
+                } else {
+                    const double g = qx + s / 2;
+                    int ix, jy;
+                    if (!TruncIndex(g / c, ix) || !(std::fabs(g - ix * c) < kGridTolerance))
+                        continue;
+                    if (!TruncIndex((qy + s / 2) / c, jy)) continue;
+                    const double e = hw / std::fabs(std::cos(theta + kPi));
+                    const double h = TerrainHeightAt(doc, qx, qy, false);
+                    for (int dj = -1; dj <= 2; ++dj) {
+                        if (auto* v = entry(ix, jy + dj)) {
+                            (*v)[1] = dj <= 0 ? qy - e : qy + e;
+                            (*v)[2] = h;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+void ComputeCrossingLifts(SceneDocument& doc, const SceneLibrary& library) {
+    const int roads = FinishedRoads(doc);
+    for (int r = 0; r < roads; ++r)
+        for (int k = 0; k < PointCount(doc, r); ++k) doc.roads[r][k].lift = 0.0;
+
+    for (int a = 0; a < roads; ++a) {
+        const int na = PointCount(doc, a);
+        const double la = RoadStyleOf(doc, library, a).samplingLength;
+        const int m = la >= 8.0 ? static_cast<int>(std::min(la, 1e6)) : 8;
+        for (int i = 0; i < na; ++i) {
+            for (int b = a; b < roads && i < na; ++b) {
+                const int nb = PointCount(doc, b);
+                const double half = RoadStyleOf(doc, library, b).samplingLength / 2;
+                std::vector<RoadPoint>& pb = doc.roads[b];
+                for (int j = 0; j < nb && i < na; ++j) {
+                    if (b == a && (j - i < 4 || i < 4 || j >= nb - 3)) continue;
+                    const RoadPoint& p = doc.roads[a][i];
+                    const double dx = p.x - pb[j].x, dy = p.y - pb[j].y;
+                    if (!(std::sqrt(dx * dx + dy * dy) < half)) continue;
+                    const int from = std::max(0, j - m);
+                    const int to = static_cast<int>(std::min<long long>(1LL * j + m + 1, nb));
+                    for (int k = from; k < to; ++k)
+                        pb[k].lift += 4.0 * std::cos((j - k) * kPi / m) + 4.0;
+                    i += 5;
+                    j += 5;
+                }
+            }
+        }
+    }
+}
+
+void AppendRoadGroup(std::string& out, const SceneDocument& doc, const SceneOptions& options,
+                     const SceneLibrary& library, const std::string& libraryFolder, int road) {
+    const int n = PointCount(doc, road);
+    if (n < 2) return;
+    const RoadStyle style = RoadStyleOf(doc, library, road);
+    const double w = style.width;
+    const double hw = 0.5 * w;
+    const std::vector<RoadPoint>& p = doc.roads[road];
+
+    // Edge points A and B either side of the centre line.
+    std::vector<EdgePoint> a(n + 1), b(n + 1);
+    for (int k = 0; k < n; ++k) {
+        const double phi = RoadDirection(doc, road, k) + kPi / 2;
+        const double ox = hw * std::cos(phi), oy = hw * std::sin(phi);
+        a[k] = {p[k].x + ox, p[k].y + oy, 0.0};
+        b[k] = {p[k].x - ox, p[k].y - oy, 0.0};
+        double ga, gb;
+        if (options.followTerrain) {
+            ga = TerrainHeightAt(doc, a[k].x, a[k].y, options.waterEnabled);
+            gb = TerrainHeightAt(doc, b[k].x, b[k].y, options.waterEnabled);
+        } else {
+            ga = gb = TerrainHeightAt(doc, p[k].x, p[k].y, options.waterEnabled);
+        }
+        a[k].height = ga + kSurfaceOffset + p[k].lift;
+        b[k].height = gb + kSurfaceOffset + p[k].lift;
+    }
+    int pairs = n;
+    const double cx = p[n - 1].x - p[0].x, cy = p[n - 1].y - p[0].y;
+    if (std::sqrt(cx * cx + cy * cy) < 2 * w) {
+        a[n] = a[0];
+        b[n] = b[0];
+        pairs = n + 1;
+    }
+
+    const std::string name = std::string("ROAD_") + static_cast<char>('A' + road);
+    const int q = std::min(5, pairs - 1);
+    AppendF(out, "DEF %s Transform {\r  children [\r    Viewpoint {\r    position %f  %f %f\r",
+            name.c_str(), (b[0].x + a[0].x) / 2, (b[0].height + a[0].height) / 2 + 1.0,
+            (b[0].y + a[0].y) / 2);
+    AppendF(out, "    orientation\t0.01 1 0 %f\r    description\t\"Road %s\"\r    }\r",
+            -1.57 - std::atan2(b[q].y - b[0].y, b[q].x - b[0].x), name.c_str());
+    out +=
+        "    Shape {\r      appearance Appearance {\r        material Material {\r"
+        "          diffuseColor 1 0 0\r";
+    out +=
+        "          ambientIntensity 0.0\r          specularColor 0 0 0\r          shininess 0\r"
+        "          transparency 0\r";
+    AppendF(out, "        }\r        texture ImageTexture { url \"%s%s\" }\r      }\r",
+            QuotedText(libraryFolder).c_str(), QuotedText(style.texture).c_str());
+    out += "        #roadlane    (tag for ZAVO!)\r";
+    out +=
+        "      geometry DEF ROADFACESET IndexedFaceSet {\r        ccw TRUE\r        solid FALSE\r"
+        "        coord Coordinate { point [\r";
+    for (int k = 0; k < pairs; ++k) {
+        AppendF(out,
+                k == 0 ? "           %4.1f %4.1f %4.1f, %4.1f %4.1f %4.1f"
+                       : ",\r           %4.1f %4.1f %4.1f, %4.1f %4.1f %4.1f",
+                b[k].x, b[k].height, b[k].y, a[k].x, a[k].height, a[k].y);
+    }
+    out += "]\r       }\r        texCoord TextureCoordinate {\r          point [0 0, 0 1, 1 0, 1 1";
+    for (int k = 1; k < pairs; ++k) out += ",\r                 0 0, 0 1, 1 0, 1 1";
+    out += "]\r       }\r        coordIndex [\r";
+    out += "           0, 1, 2, -1,\r           1, 3, 2, -1";
+    for (int k = 0; k + 1 < pairs; ++k) {
+        AppendF(out, ",\r           %i, %i, %i, -1", 2 * k, 2 * k + 1, 2 * k + 2);
+        AppendF(out, ",\r           %i, %i, %i, -1", 2 * k + 1, 2 * k + 3, 2 * k + 2);
+    }
+    out += " ]\r        }\r    }]}\r";
+
+    // Outward unit vectors; a road without width takes them from its direction.
+    auto outward = [&](const EdgePoint& from, const EdgePoint& to, int k, double sign) {
+        if (w > 0 && std::isfinite(w)) return std::pair{(from.x - to.x) / w, (from.y - to.y) / w};
+        const double phi = RoadDirection(doc, road, std::min(k, n - 1)) + kPi / 2;
+        return std::pair{sign * std::cos(phi), sign * std::sin(phi)};
+    };
+
+    AppendF(out,
+            "DEF LEFTEDGE%s Transform { children [\r  Shape {\r      appearance Appearance {\r",
+            name.c_str());
+    AppendEdgeHead(out, "      geometry DEF LEFTEDGEFACE IndexedFaceSet {\r");
+    for (int k = 0; k < pairs; ++k) {
+        auto [ux, uy] = outward(b[k], a[k], k == n ? 0 : k, -1.0);
+        const EdgeTriple t = EdgeTripleOf(doc, options, b[k], ux, uy);
+        AppendTriple(out, t.curb, t.shoulder, t.edge);
+    }
+    AppendEdgeFaces(out, pairs);
+
+    AppendF(out,
+            "DEF RIGHTEDGE%s Transform { children [ \r   Shape {\r      appearance Appearance {\r",
+            name.c_str());
+    AppendEdgeHead(out, "      geometry DEF RIGHTEDGEFACE IndexedFaceSet {\r");
+    for (int k = 0; k < pairs; ++k) {
+        auto [ux, uy] = outward(a[k], b[k], k == n ? 0 : k, 1.0);
+        const EdgeTriple t = EdgeTripleOf(doc, options, a[k], ux, uy);
+        AppendTriple(out, t.curb, t.edge, t.shoulder);
+    }
+    AppendEdgeFaces(out, pairs);
+}
