@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Turns a run log into "WRLAnimation.wrl": a copy of the scenery with a time
+// sensor, interpolators that replay the vehicle's and wheels' motion, a chase
+// viewpoint, a script and the routes between them.
+
+constexpr int kAnimationSamples = 1000;
+constexpr int kAnimationValues = 24;
+using AnimationSample = std::array<float, kAnimationValues>;
+
+// Where the export reads its log when none was chosen in this run.
+constexpr const char* kDefaultExportLog = "MyScenes/Mercedez.csv";
+
+// Samples of a run log's text: the first line (through the first line feed) is
+// dropped, then every tenth line of the rest is one sample (rows 11, 21, ...);
+// when the text ends early the last line read repeats. Always 1000 samples.
+std::vector<AnimationSample> ReadAnimationSamples(std::string_view logText);
+
+// Keys of the interpolators: (t_i - t_0) / (t_999 - t_0). When the first and last
+// times are equal (or the span is not finite) the keys are spread evenly, i / 999.
+std::vector<float> AnimationKeys(const std::vector<AnimationSample>& samples);
+
+struct AnimationExportRequest {
+    std::string logPath;
+    std::string sceneryPath;
+    std::string outputPath = "WRLAnimation.wrl";
+    float geometryScale = 1.0f;
+    int vehicleIndex = 0;
+};
+
+// Writes the animation file. Returns an empty string on success, else what failed.
+std::string ExportAnimation(const AnimationExportRequest& request);

@@ -1,0 +1,155 @@
+#include "shell/simulation_loop.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string Format(const char* format, double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    return buf;
+}
+
+// Degrees per radian as the heading text has always shown it.
+constexpr double kHeadingFactor = 57.550427422029415;
+constexpr double kMilesPerHour = 2.2369363;
+
+}  // namespace
+
+int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return 2147483647;
+    if (value <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(value);
+}
+
+int TimerPeriodMs(const TimingSettings& timing) {
+    const int period = TruncateToInt(timing.subsample * timing.dt * 1000);
+    return period < 1 ? 1 : period;
+}
+
+std::string FormatTimeText(double t) {
+    const int whole = TruncateToInt(t);
+    const int hours = whole / 3600;
+    const double r = t - 3600.0 * hours;
+    const int minutes = TruncateToInt(r) / 60;
+    const int seconds = TruncateToInt(r - 60.0 * minutes);
+    const int hundredths = TruncateToInt((t - whole) * 100);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "Time=%i:%02i:%02i.%02i", hours, minutes, seconds, hundredths);
+    return buf;
+}
+
+std::string SceneryPaneText(const std::string& path) {
+    const auto cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+SimulationLoop::SimulationLoop(const LoopPorts& ports, const TimingSettings& timing)
+    : ports_(ports), timing_(timing) {}
+
+void SimulationLoop::WriteStartupPanes(const std::string& sceneryPath) {
+    sceneryPath_ = sceneryPath;
+    ports_.panes.setPaneText(0, "Time=0.00");
+    ports_.panes.setPaneText(1, "Plugins=0");
+    ports_.panes.setPaneText(2, SceneryPaneText(sceneryPath));
+    ports_.panes.setPaneText(3, "Overload=FALSE");
+    ports_.panes.setPaneText(4, "Gear=1");
+}
+
+void SimulationLoop::Reset() {
+    ports_.model.placeVehicle();
+    simTime_ = 0;
+}
+
+void SimulationLoop::RestoreViews() {
+    if (pendingViews_ > 0) {
+        for (int i = 0; i < pendingViews_ && i < ExtraViewHost::kSlots; ++i) {
+            const int slot = ports_.views.createView();
+            if (slot < 0) break;  // table full: the rest are dropped
+            if (!ports_.savedViewRect) continue;
+            if (auto r = ports_.savedViewRect(i))
+                ports_.views.placeView(slot, r->left, r->top, r->right, r->bottom);
+        }
+        pendingViews_ = 0;
+    } else if (pendingViews_ == -1) {
+        ports_.views.loadWorldInAll(sceneryPath_);
+        pendingViews_ = 0;
+    }
+}
+
+void SimulationLoop::UpdateView(SceneView& view, const TickReadout& r, const float scaled[4]) {
+    ports_.stats.setStatsText(StatsTextSink::kFrameRate,
+                              Format("Frame rate %4.2f", view.frameRate()));
+    view.updateVehiclePose(r.position, r.angles, vehicleIndex_);
+    view.updateWheels(scaled, r.wheelAngle, r.steerAngle, vehicleIndex_);
+}
+
+void SimulationLoop::SimulationTick() {
+    RestoreViews();
+    if (!ports_.mainView.hasCar0()) return;
+
+    LoopModel& model = ports_.model;
+    if (model.geometryScale() == 0.0f) ports_.mainView.readScale(vehicleIndex_);
+
+    const int64_t t0 = ports_.clock.nowMs();
+    ports_.controller.read(controller_);
+    if (controller_.buttons[ControllerState::kResetButton]) Reset();
+
+    for (int i = 0; i < timing_.subsample; ++i) {
+        model.stepDynamics(static_cast<float>(timing_.dt),
+                           static_cast<float>(0.5 * controller_.steerInput),
+                           static_cast<float>(controller_.throttleBrake),
+                           &controller_.buttons[ControllerState::kReverseButton]);
+        float roll = 0, pitch = 0;
+        model.ownRollPitch(roll, pitch);
+        if (roll > 1.5f || roll < -1.5f || pitch > 1.5f || pitch < -1.5f) Reset();
+        simTime_ += timing_.dt;
+        model.setTimeCopy(static_cast<float>(simTime_));
+        if (logging_) model.writeLogRow();
+        if (++pluginCounter_ >= timing_.subplug) {
+            model.updateRoadMeasures();
+            ports_.plugins.servePlugins();
+            pluginCounter_ = 0;
+        }
+    }
+
+    const TickReadout r = model.readout();
+    const float scale = model.geometryScale();
+    float scaled[4];
+    for (int w = 0; w < 4; ++w) scaled[w] = r.suspension[w] / scale;
+    UpdateView(ports_.mainView, r, scaled);
+    for (int slot = 0; slot < ExtraViewHost::kSlots; ++slot) {
+        if (SceneView* view = ports_.views.readyView(slot)) UpdateView(*view, r, scaled);
+    }
+
+    if (ports_.sound.connected())
+        ports_.sound.sendPosition(TruncateToInt((r.engineSpeed - 500.0f) / 100.0f));
+
+    const std::string timeText = FormatTimeText(simTime_);
+    ports_.panes.setPaneText(0, timeText);
+    ports_.stats.setStatsText(StatsTextSink::kTime, timeText);
+
+    char gear[96];
+    std::snprintf(gear, sizeof gear, "Gear=%i (%1.1f)", TruncateToInt(r.gear),
+                  controller_.throttleBrake);
+    ports_.panes.setPaneText(4, gear);
+    ports_.maps.setMapsText(PowertrainTextSink::kGear, gear);
+
+    ports_.stats.setStatsText(StatsTextSink::kX, Format("%1.2f", r.ownPosition[0]));
+    ports_.stats.setStatsText(StatsTextSink::kY, Format("%1.2f", r.ownPosition[1]));
+    ports_.stats.setStatsText(StatsTextSink::kZ, Format("%1.2f", r.ownPosition[2]));
+    ports_.stats.setStatsText(StatsTextSink::kHeading, Format("%1.2f", r.ownYaw * kHeadingFactor));
+
+    ports_.maps.setMapsText(PowertrainTextSink::kEngineRpm, Format("%1.1f", r.engineSpeed));
+    ports_.maps.setMapsText(PowertrainTextSink::kDriveshaftRpm,
+                            Format("%1.1f", (r.wheelSpin[0] + r.wheelSpin[1]) / 2.0f));
+    ports_.maps.showMarker(TruncateToInt(r.throttle * 200.0f),
+                           TruncateToInt(r.velocityNorm * kMilesPerHour));
+
+    const int64_t t1 = ports_.clock.nowMs();
+    loadAverage_ = (t1 - t0) * 0.02 / 1000 + loadAverage_ * 0.98;
+    ports_.panes.setPaneText(
+        3, Format("Load=%3.0f %%", loadAverage_ / timing_.dt / timing_.subsample * 100));
+}

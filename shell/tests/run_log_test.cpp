@@ -1,0 +1,38 @@
+#include "shell/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/tests/temp_dir.h"
+
+TEST(RunLog, CsvExtensionOnlyWithoutAnyPoint) {
+    struct Case {
+        const char* chosen;
+        const char* used;
+    };
+    for (const Case& c : {Case{"/tmp/run", "/tmp/run.csv"}, Case{"/tmp/run.txt", "/tmp/run.txt"},
+                          Case{"/logs.d/run", "/logs.d/run"}, Case{"run.", "run."}})
+        EXPECT_EQ(RunLogPathFor(c.chosen), c.used) << c.chosen;
+}
+
+TEST(RunLog, OpenTruncatesAndWritesTheHeaderWithALoneCarriageReturn) {
+    TempDir dir;
+    const std::string base = dir.file("run");
+    WriteFileBytes(base + ".csv", "old contents that must go\r\n");
+    RunLogFile log;
+    ASSERT_TRUE(log.open(base));
+    EXPECT_EQ(log.lastPath(), base + ".csv");
+    std::fputs(" 0.004, 1.000,\r\n", log.handle());
+    EXPECT_TRUE(log.close());
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(ReadFileBytes(base + ".csv"),
+              "Time,X,Y,Z,roll,pitch,yaw,Susp_0,Susp_1,Susp_2,Susp_3,Wheel_0,Wheel_1,Wheel_2,"
+              "Wheel_3,Steer_0,Steer_1,Steer_2,Steer_3\r 0.004, 1.000,\r\n");
+}
+
+TEST(RunLog, UnwritablePathLeavesLoggingOff) {
+    RunLogFile log;
+    EXPECT_FALSE(log.open("/nonexistent-folder-zavo/run.csv"));
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(log.handle(), nullptr);
+    EXPECT_TRUE(log.close());
+}
