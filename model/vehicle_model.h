@@ -5,6 +5,7 @@
 #include <string>
 
 #include "notifier.h"
+#include "state_slots.h"
 #include "vehicle_parameters.h"
 #include "vehicle_state.h"
 
@@ -30,6 +31,24 @@ class VehicleModel {
     // Writes every parameter; 1 on success, 0 when the file cannot be written.
     int WriteVehicleFile(const std::string& path);
 
+    // Derives the per-wheel values, anchors and centre of gravity from the
+    // parameters, points every slot at the model's own storage and fills the
+    // StateIndexTable, which becomes the process-wide table. Run once, after
+    // the first ReadVehicleFile.
+    void PrepareModel();
+
+    // Reading and writing a state by index, through its slot. False (and
+    // nothing changed) when the table does not list the index or it is of the
+    // other kind. Vectors are the elements (0,0), (1,0), (2,0).
+    bool ReadScalarState(int index, float& value) const;
+    bool WriteScalarState(int index, float value);
+    bool ReadVectorState(int index, float values[3]) const;
+    bool WriteVectorState(int index, const float values[3]);
+
+    // This model's table (the process-wide one once PrepareModel ran).
+    const StateIndexTable& stateTable() const { return table_; }
+    StateSlots& slots() { return slots_; }
+
     VehicleParameters& parameters() { return params_; }
     const VehicleParameters& parameters() const { return params_; }
     VehicleState& state() { return state_; }
@@ -38,5 +57,7 @@ class VehicleModel {
   private:
     VehicleParameters params_;
     VehicleState state_;
+    StateSlots slots_;
+    StateIndexTable table_;
     Notifier* notifier_ = &DefaultNotifier();
 };

@@ -1,0 +1,18 @@
+// Rotations from the three angles (roll, pitch, yaw).
+#pragma once
+
+#include <array>
+
+#include "vehicle_state.h"
+
+// R = Rz(a2) Ry(a1) Rx(a0), a 3 by 3 matrix; with (roll, pitch, yaw) the
+// body-to-world rotation.
+Vec RotationFromAngles(const Vec& angles);
+
+// Rz(angle) alone, the same as RotationFromAngles of (0, 0, angle).
+Vec RotationAboutZ(float angle);
+
+// The VRML rotation (x, y, z, angle) of M = Rx(a0) Ry(a1) Rz(a2), with the
+// matrix axis's second and third components exchanged (VRML y is the model's
+// Z). Angle 0 gives the axis (0, 0, 0).
+std::array<float, 4> AxisAngleFromAngles(const Vec& angles);
