@@ -17,6 +17,8 @@ PACKAGES=(
   libsdl2-dev
   # MATLAB/Octave functions
   octave octave-dev
+  # regenerating the pictures of the scene object library (data/library/tools)
+  python3-pil
   # running GUI tests without a screen
   xvfb xauth
 )
