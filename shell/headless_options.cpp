@@ -1,0 +1,182 @@
+#include "shell/headless_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+bool ToDouble(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && errno == 0 && std::isfinite(out);
+}
+
+bool ToInt(const std::string& s, int& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s.c_str(), &end, 10);
+    if (end != s.c_str() + s.size() || errno != 0 || v < -2147483647L || v > 2147483647L)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o) {
+    using Setter = std::function<std::string(const std::string&)>;
+    auto number = [](double& target, double lo, double hi, const char* what) -> Setter {
+        return [&target, lo, hi, what](const std::string& v) -> std::string {
+            double d;
+            if (!ToDouble(v, d) || d < lo || d > hi)
+                return std::string(what) + " must be a number from " + std::to_string(lo) + " to " +
+                       std::to_string(hi) + ", not \"" + v + "\"";
+            target = d;
+            return {};
+        };
+    };
+    auto integer = [](auto& target, int lo, int hi, const char* what) -> Setter {
+        return [&target, lo, hi, what](const std::string& v) -> std::string {
+            int i;
+            if (!ToInt(v, i) || i < lo || i > hi)
+                return std::string(what) + " must be an integer from " + std::to_string(lo) +
+                       " to " + std::to_string(hi) + ", not \"" + v + "\"";
+            target = i;
+            return {};
+        };
+    };
+    auto text = [](std::string& target) -> Setter {
+        return [&target](const std::string& v) -> std::string {
+            target = v;
+            return {};
+        };
+    };
+    double throttle = -1, brake = -1, dt = 0;
+    int subsample = 0, subplug = 0;
+    const std::map<std::string, Setter> valued = {
+        {"--duration", number(o.duration, 0, 1e7, "--duration")},
+        {"--input", text(o.inputPath)},
+        {"--steer", number(o.steer, -1, 1, "--steer")},
+        {"--pedal", number(o.pedal, -1, 1, "--pedal")},
+        {"--throttle", number(throttle, 0, 1, "--throttle")},
+        {"--brake", number(brake, 0, 1, "--brake")},
+        {"--buttons", integer(o.buttons, 0, 15, "--buttons")},
+        {"--log", text(o.logPath)},
+        {"--export-animation", text(o.exportPath)},
+        {"--export-from", text(o.exportFrom)},
+        {"--dt", number(dt, 1e-5, 1.0, "--dt")},
+        {"--subsample", integer(subsample, 0, 100000, "--subsample")},
+        {"--subplug", integer(subplug, 1, 100000, "--subplug")},
+        {"--world", text(o.worldPath)},
+        {"--vehicle", text(o.vehiclePath)},
+        {"--settings", text(o.settingsPath)},
+        {"--vehicle-index", integer(o.vehicleIndex, 0, 6, "--vehicle-index")},
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool hasValue = false;
+        if (const auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name = name.substr(0, eq);
+            hasValue = true;
+        }
+        if (name == "--headless") continue;
+        if (name == "--realtime") {
+            o.realtime = true;
+            continue;
+        }
+        if (name == "--quiet") {
+            o.quiet = true;
+            continue;
+        }
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+            continue;
+        }
+        const auto it = valued.find(name);
+        if (it == valued.end()) return "unknown option \"" + args[i] + "\" (see --help)";
+        if (!hasValue) {
+            if (i + 1 >= args.size()) return name + " needs a value";
+            value = args[++i];
+        }
+        if (std::string err = it->second(value); !err.empty()) return err;
+        if (name == "--dt") o.dt = dt;
+        if (name == "--subsample") o.subsample = subsample;
+        if (name == "--subplug") o.subplug = subplug;
+    }
+    if (throttle >= 0 && brake >= 0) return "--throttle and --brake exclude each other";
+    if (throttle >= 0) o.pedal = -throttle;
+    if (brake >= 0) o.pedal = brake;
+    if (!o.exportFrom.empty() && o.exportPath.empty())
+        return "--export-from needs --export-animation FILE";
+    if (!o.exportPath.empty() && o.exportFrom.empty() && o.logPath.empty())
+        return "--export-animation needs the run log: give --log FILE (or --export-from LOG)";
+    return {};
+}
+
+const char* HeadlessUsage() {
+    return R"(NAME
+    zavo --headless - run the vehicle simulator without a window
+
+SYNOPSIS
+    zavo --headless [--duration SECONDS] [--realtime] [--input FILE |
+         --steer S --throttle T | --brake B | --pedal P --buttons MASK]
+         [--log FILE] [--export-animation FILE [--export-from LOG]]
+         [--dt SECONDS] [--subsample N] [--subplug N]
+         [--world FILE] [--vehicle FILE] [--settings FILE] [--quiet]
+
+DESCRIPTION
+    Loads the vehicle definition and the scenery world as the window does
+    (settings "VehicleDef" and "VRML Scene"; the bundled demo world and
+    default vehicle when those files do not exist), places the vehicle at the
+    world's start pose and runs simulation ticks of "subsample" substeps of
+    "dt" seconds. At the end it prints the five status-bar texts and a summary
+    line with the simulated seconds, the wall-clock seconds and the real-time
+    factor. The world must hold the node "CAR0".
+
+OPTIONS
+    --duration SECONDS   simulated time to run (default 10); the run stops
+                         after the first tick that reaches it
+    --realtime           pace the ticks by the timer period (subsample * dt),
+                         as the window does; default: as fast as possible
+    --input FILE         driver inputs, CSV lines "time,steer,pedal[,buttons]"
+                         (an optional header line; '#' comments); each row is
+                         held until the next row's time
+    --steer S            constant steering, -1..1 (+1 full left)
+    --throttle T         constant throttle, 0..1
+    --brake B            constant brake, 0..1
+    --pedal P            constant pedal value, -1..1 (negative throttle,
+                         positive brake)
+    --buttons MASK       constant buttons, bit 0..3 = buttons 1..4
+                         (1 reverse, 4 = button 3 reset)
+    --log FILE           write the run log (".csv" appended when the name has
+                         no ".")
+    --export-animation FILE
+                         after the run, write the VRML animation of the log
+    --export-from LOG    export this existing log; no simulation is run
+    --dt SECONDS         substep length (overrides the setting "dt")
+    --subsample N        substeps per tick (overrides "subsample")
+    --subplug N          substeps per plug-in exchange (overrides "subplug")
+    --world FILE         scenery world (overrides "VRML Scene")
+    --vehicle FILE       vehicle definition (overrides "VehicleDef")
+    --vehicle-index N    vehicle body of the world to drive, 0..6 (default 0)
+    --settings FILE      settings profile to read (default $ZAVO_SETTINGS,
+                         else zavo.ini in the user's configuration folder)
+    --quiet              print only errors
+    --help               this text
+
+ENVIRONMENT
+    ZAVO_HOME            folder of the bundled data (demo world, vehicles)
+    ZAVO_SETTINGS        settings profile used when --settings is not given
+
+EXIT STATUS
+    0 on success; 1 on bad options, unreadable files, a world without "CAR0"
+    or a failed export.
+)";
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Command line of `zavo --headless`.
+struct HeadlessOptions {
+    double duration = 10.0;  // simulated seconds
+    bool realtime = false;   // paced by the timer period, as the window runs
+    std::string inputPath;   // CSV of time,steer,pedal[,buttons]
+    double steer = 0;        // constant steerInput when there is no input file
+    double pedal = 0;        // constant throttleBrake (negative throttle, positive brake)
+    int buttons = 0;         // constant button mask
+    std::string logPath;
+    std::string exportPath;  // animation file written from the log after the run
+    std::string exportFrom;  // export this existing log instead of simulating
+    std::optional<double> dt;
+    std::optional<int> subsample;
+    std::optional<int> subplug;
+    std::string worldPath;
+    std::string vehiclePath;
+    std::string settingsPath;
+    int vehicleIndex = 0;
+    bool quiet = false;
+    bool help = false;
+};
+
+// Parses the arguments after the program name (--headless may be among them).
+// Returns an empty string on success, else the error to show.
+std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& options);
+
+// The manual page text of --help.
+const char* HeadlessUsage();

@@ -1,0 +1,59 @@
+#include "shell/headless_options.h"
+
+#include <gtest/gtest.h>
+
+TEST(HeadlessOptions, ValuesAndOverrides) {
+    HeadlessOptions o;
+    ASSERT_EQ(ParseHeadlessOptions(
+                  {"--headless", "--duration", "20",      "--throttle=0.5", "--steer",
+                   "-0.25",      "--dt",       "0.002",   "--subsample",    "5",
+                   "--subplug",  "7",          "--log",   "/tmp/run",       "--export-animation",
+                   "/tmp/a.wrl", "--realtime", "--world", "w.wrl",          "--vehicle",
+                   "v.def"},
+                  o),
+              "");
+    EXPECT_EQ(o.duration, 20);
+    EXPECT_EQ(o.pedal, -0.5);  // throttle is a negative pedal value
+    EXPECT_EQ(o.steer, -0.25);
+    ASSERT_TRUE(o.dt && o.subsample && o.subplug);
+    EXPECT_EQ(*o.dt, 0.002);
+    EXPECT_EQ(*o.subsample, 5);
+    EXPECT_EQ(*o.subplug, 7);
+    EXPECT_TRUE(o.realtime);
+    EXPECT_EQ(o.logPath, "/tmp/run");
+    EXPECT_EQ(o.worldPath, "w.wrl");
+    EXPECT_EQ(o.vehiclePath, "v.def");
+
+    HeadlessOptions b;
+    ASSERT_EQ(ParseHeadlessOptions({"--brake", "0.3", "--buttons", "5"}, b), "");
+    EXPECT_EQ(b.pedal, 0.3);
+    EXPECT_EQ(b.buttons, 5);
+    EXPECT_FALSE(b.dt.has_value());
+}
+
+TEST(HeadlessOptions, MistakesAreReported) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option"},
+        {{"--duration"}, "needs a value"},
+        {{"--duration", "ten"}, "--duration"},
+        {{"--duration", "-1"}, "--duration"},
+        {{"--throttle", "1.5"}, "--throttle"},
+        {{"--steer", "nan"}, "--steer"},
+        {{"--dt", "0"}, "--dt"},
+        {{"--subsample", "2.5"}, "--subsample"},
+        {{"--subplug", "0"}, "--subplug"},
+        {{"--buttons", "16"}, "--buttons"},
+        {{"--throttle", "0.2", "--brake", "0.2"}, "exclude"},
+        {{"--export-animation", "a.wrl"}, "--log"},
+        {{"--export-from", "run.csv"}, "--export-animation"},
+    };
+    for (const Case& c : cases) {
+        HeadlessOptions o;
+        const std::string err = ParseHeadlessOptions(c.args, o);
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << c.args[0] << ": " << err;
+    }
+}
