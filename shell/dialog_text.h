@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+// Number texts of the simulator's dialogs, as the C library writes and reads
+// them (the program runs with the "C" numeric locale).
+
+// General conversion with `digits` significant digits ("%g" for six).
+std::string FormatGeneral(double value, int digits = 6);
+// Fixed conversion with `decimals` decimals ("%1.1f", "%5.3f", ...).
+std::string FormatFixed(double value, int decimals, int width = 1);
+// A decimal number at the start of the text; 0 when there is none.
+double ParseNumber(const std::string& text);
