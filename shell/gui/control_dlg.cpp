@@ -1,0 +1,59 @@
+#include "shell/gui/control_dlg.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Control::Control(QWidget* parent) : QDialog(parent) {
+    setWindowTitle("Network Control Configuration");
+    auto* plugins = new QGroupBox("Plugins (Click to disconnect)", this);
+    auto* grid = new QGridLayout(plugins);
+    // Slots 0..2 down the left column, 3..5 down the right one.
+    for (int i = 0; i < kSlots; ++i) {
+        slots_[i] = new QPushButton(plugins);
+        slots_[i]->setCheckable(true);
+        slots_[i]->setFlat(true);
+        slots_[i]->setMinimumWidth(160);
+        grid->addWidget(slots_[i], i % 3, i / 3);
+        connect(slots_[i], &QPushButton::clicked, this, [this, i] {
+            // The button shows the connection; only the server changes it.
+            slots_[i]->setChecked(connected_[i]);
+            if (connected_[i]) emit disconnectRequested(i);
+        });
+    }
+
+    auto* network = new QGroupBox("Active Network", this);
+    auto* netLayout = new QHBoxLayout(network);
+    auto* molte = new QCheckBox("MOLTE", network);
+    molte->setChecked(true);
+    auto* corba = new QCheckBox("CORBA", network);
+    auto* dis = new QCheckBox("DIS", network);
+    corba->setEnabled(false);
+    dis->setEnabled(false);
+    for (QCheckBox* c :
+         {molte, new QCheckBox("HLA", network), new QCheckBox("JAUS", network), corba, dis})
+        netLayout->addWidget(c);
+
+    auto* ok = new QPushButton("OK", this);
+    auto* help = new QPushButton("Help", this);
+    connect(ok, &QPushButton::clicked, this, &QDialog::hide);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(help);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plugins);
+    layout->addWidget(network);
+    layout->addLayout(buttons);
+}
+
+void Control::setSlot(int slot, bool connected, const QString& title) {
+    if (slot < 0 || slot >= kSlots) return;
+    connected_[slot] = connected;
+    slots_[slot]->setChecked(connected);
+    slots_[slot]->setText(connected ? title : QString());
+}
