@@ -180,3 +180,30 @@ TEST(AnimationExport, MissingInputsWriteNothing) {
     EXPECT_NE(ExportAnimation(req).find("scenery"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(req.outputPath));
 }
+
+TEST(AnimationExport, RotationsAreVrmlAxisAngles) {
+    TempDir dir;
+    // 30 rows: yaw 0.5, wheel 1 rotation 0.25; everything else 0.
+    std::string log = kRunLogHeader;
+    for (int r = 1; r <= 30; ++r) {
+        for (int k = 0; k < 23; ++k) {
+            const double v = k == 0 ? r * 0.004 : k == 6 ? 0.5 : k == 12 ? 0.25 : 0.0;
+            char buf[32];
+            std::snprintf(buf, sizeof buf, " %0.3f,", v);
+            log += buf;
+        }
+        log += "\r\n";
+    }
+    WriteFileBytes(dir.file("run.csv"), log);
+    WriteFileBytes(dir.file("w.wrl"), "#VRML V2.0 utf8\n");
+    AnimationExportRequest req{dir.file("run.csv"), dir.file("w.wrl"), dir.file("a.wrl"), 1.0f, 0};
+    ASSERT_EQ(ExportAnimation(req), "");
+    const std::string out = ReadFileBytes(req.outputPath);
+    const auto body = out.find("DEF VehicleRot");
+    // A yaw alone turns about the VRML y axis.
+    EXPECT_NE(out.find("  keyValue [\r 0.000 1.000 0.000 0.500,\r", body), std::string::npos);
+    // Wheel rotation is the second angle: about the matrix Y axis, reported as VRML z.
+    const auto lf = out.find("DEF LFRot");
+    EXPECT_EQ(out.find("  keyValue [\r", lf),
+              out.find("  keyValue [\r 0.000 0.000 1.000 0.250,\r", lf));
+}
