@@ -1,0 +1,28 @@
+#include "ground/ground_height.h"
+
+#include "ground/triangle_height.h"
+
+float GroundHeightLinear(const GroundStore& store, float x, float y, float lower, float upper) {
+    float remembered = 0.0f;
+    float h = 0.0f;
+    for (const auto& t : store.triangles) {
+        if (!StoredTriangleHeightAt(store, t, y, x, h)) continue;
+        if (lower < h && h < upper) return h;
+        remembered = h;
+    }
+    return remembered;
+}
+
+float GroundHeight(const GroundStore& store, float x, float y, float lower, float upper) {
+    if (!store.IndexCurrent()) return GroundHeightLinear(store, x, y, lower, upper);
+    const GroundIndex& index = store.index;
+    float remembered = 0.0f;
+    float h = 0.0f;
+    for (const int32_t i : index.Cell(index.CellU(y), index.CellW(x))) {
+        if (!StoredTriangleHeightAt(store, store.triangles[static_cast<size_t>(i)], y, x, h))
+            continue;
+        if (lower < h && h < upper) return h;
+        remembered = h;
+    }
+    return remembered;
+}

@@ -1,0 +1,15 @@
+// Ground height under a horizontal point of the model frame.
+#pragma once
+
+#include "ground/ground_store.h"
+
+// Height (model Z, the VRML y) of the ground at model (x, y): x is matched
+// against the second stored coordinate (VRML z), y against the first (VRML x).
+// Triangles are taken in store order; the first one containing the point whose
+// height lies strictly between lower and upper wins. Without such a triangle
+// the result is the height of the last triangle containing the point, or 0.
+// Uses the store's grid when it is current, otherwise scans every triangle.
+float GroundHeight(const GroundStore& store, float x, float y, float lower, float upper);
+
+// The same answer by a scan over every triangle (the reference for the grid).
+float GroundHeightLinear(const GroundStore& store, float x, float y, float lower, float upper);

@@ -1,0 +1,184 @@
+#include "ground/world_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+double ToNumber(const std::string& s, double*) {
+    return std::strtod(s.c_str(), nullptr);
+}
+float ToNumber(const std::string& s, float*) {
+    return std::strtof(s.c_str(), nullptr);
+}
+
+// One "%f": white space, an optional sign, then a decimal number.
+template <class T>
+bool ScanNumber(const char*& p, const char* end, T& out) {
+    while (p < end && IsSpace(*p)) ++p;
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+    if (q >= end || !(IsDigit(*q) || *q == '.')) return false;
+    T value{};
+    const auto r = std::from_chars(q, end, value, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument) return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too large (not finite) or too small (rounds to zero or a denormal).
+        value = ToNumber(std::string(q, r.ptr), static_cast<T*>(nullptr));
+    }
+    if (!std::isfinite(value)) return false;
+    out = negative ? -value : value;
+    p = r.ptr;
+    return true;
+}
+
+template <class T>
+int ScanNumbersT(std::string_view text, size_t pos, size_t window, char sep, T* out, int n) {
+    if (pos >= text.size()) return 0;
+    const char* p = text.data() + pos;
+    const char* end = text.data() + pos + std::min(window, text.size() - pos);
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && sep != ' ') {
+            if (p >= end || *p != sep) return i;
+            ++p;
+        }
+        if (!ScanNumber(p, end, out[i])) return i;
+    }
+    return n;
+}
+
+// Reads "key %f %f ..." from the first occurrence of key, within 99 characters.
+int ScanKeyed(std::string_view text, std::string_view key, float* out, int n) {
+    const size_t at = text.find(key);
+    if (at == npos) return 0;
+    const size_t window = 99;
+    const size_t end = std::min(text.size(), at + window);
+    if (at + key.size() > end) return 0;
+    return ScanNumbers(text, at + key.size(), end - at - key.size(), ' ', out, n);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadWorldText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string text = std::move(buffer).str();
+    const size_t zero = text.find('\0');
+    if (zero != npos) text.resize(zero);
+    return text;
+}
+
+int ScanNumbers(std::string_view text, size_t pos, size_t window, char sep, float* out, int n) {
+    return ScanNumbersT(text, pos, window, sep, out, n);
+}
+
+int ScanNumbers(std::string_view text, size_t pos, size_t window, char sep, double* out, int n) {
+    return ScanNumbersT(text, pos, window, sep, out, n);
+}
+
+std::array<float, 3> WorldTransform::Apply(float x, float y, float z) const {
+    const auto& r = rotation;
+    std::array<float, 3> v{r[0][0] * x + r[1][0] * y + r[2][0] * z,
+                           r[0][1] * x + r[1][1] * y + r[2][1] * z,
+                           r[0][2] * x + r[1][2] * y + r[2][2] * z};
+    for (int i = 0; i < 3; ++i) v[i] = v[i] * scale[i] + translation[i];
+    return v;
+}
+
+size_t KeyFinder::Next(size_t from) {
+    if (lastFrom_ != npos && from >= lastFrom_ && (lastFound_ == npos || from <= lastFound_))
+        return lastFound_;
+    lastFrom_ = from;
+    lastFound_ = from > text_.size() ? npos : text_.find(key_, from);
+    return lastFound_;
+}
+
+size_t LastKeyFinder::Before(size_t pos) {
+    if (pos < lastPos_) {  // not expected: searches move forward
+        scanned_ = 0;
+        last_ = npos;
+    }
+    lastPos_ = pos;
+    for (;;) {
+        const size_t at = next_.Next(scanned_);
+        if (at == npos || at >= pos) break;
+        last_ = at;
+        scanned_ = at + 1;
+    }
+    return last_;
+}
+
+WorldText::WorldText(std::string_view text) : text_(text) {
+    std::vector<size_t> stack;
+    for (size_t i = 0; i < text_.size(); ++i) {
+        if (text_[i] == '{') {
+            stack.push_back(opens_.size());
+            opens_.push_back(i);
+            closes_.push_back(text_.size());
+        } else if (text_[i] == '}' && !stack.empty()) {
+            closes_[stack.back()] = i;
+            stack.pop_back();
+        }
+    }
+}
+
+size_t WorldText::NextOpen(size_t from) const {
+    const auto it = std::lower_bound(opens_.begin(), opens_.end(), from);
+    return it == opens_.end() ? npos : *it;
+}
+
+size_t WorldText::MatchingClose(size_t open) const {
+    const auto it = std::lower_bound(opens_.begin(), opens_.end(), open);
+    if (it == opens_.end() || *it != open) return text_.size();
+    return closes_[static_cast<size_t>(it - opens_.begin())];
+}
+
+WorldTransform WorldText::TransformFor(size_t transformPos, size_t target) {
+    const size_t open = NextOpen(transformPos + std::string_view("Transform").size());
+    if (open == npos) return {};
+    auto found = transforms_.find(open);
+    if (found == transforms_.end()) {
+        Fields fields{MatchingClose(open), {}};
+        // The Transform's own text: everything at depth 1, without nested bodies.
+        std::string own;
+        for (size_t i = open + 1; i < fields.close; ++i) {
+            if (text_[i] == '{') {
+                i = MatchingClose(i);
+                continue;
+            }
+            own.push_back(text_[i]);
+        }
+        WorldTransform& t = fields.transform;
+        ScanKeyed(own, "translation", t.translation.data(), 3);
+        ScanKeyed(own, "scale", t.scale.data(), 3);
+        float q[4];
+        if (ScanKeyed(own, "rotation", q, 4) == 4) {
+            const float x = q[0], y = q[1], z = q[2], w = q[3];
+            t.rotation = {{{1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)},
+                           {2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)},
+                           {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)}}};
+        }
+        found = transforms_.emplace(open, std::move(fields)).first;
+    }
+    if (target < found->second.close) return found->second.transform;
+    return {};
+}
