@@ -6,6 +6,8 @@
 #include <Inventor/SbLinear.h>
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLSwitch.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
 #include <Inventor/actions/SoGetMatrixAction.h>
@@ -39,7 +41,10 @@ struct CoinMessages {
 
     static void Handler(const SoError* error, void* data) {
         auto* self = static_cast<CoinMessages*>(data);
-        self->text += error->getDebugString().getString();
+        const std::string message = error->getDebugString().getString();
+        // Scripts run in the viewer's own engine, which this test does not load.
+        if (message.find("No script language evaluation engine") != std::string::npos) return;
+        self->text += message;
         self->text += "\n";
     }
 
@@ -55,7 +60,11 @@ struct CoinMessages {
 
 class WorldReader : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { SoDB::init(); }
+    static void SetUpTestSuite() {
+        SoDB::init();
+        // Read pictures while the world is read, so a missing one is reported.
+        SoVRMLImageTexture::setDelayFetchURL(FALSE);
+    }
 
     void TearDown() override {
         for (SoSeparator* root : roots_) root->unref();
@@ -329,6 +338,29 @@ TEST_F(WorldReader, TrailerAndConePrototypesMatchTheWriterDeclarations) {
     bbox.getBoundingBox().getBounds(lo, hi);
     EXPECT_NEAR(lo[1], 0.0, 1e-3);
     EXPECT_NEAR(hi[1], 0.7, 1e-3);
+}
+
+TEST_F(WorldReader, DemoWorldShowsItsFirstCarAndBindsThatCarsDriverView) {
+    std::string messages;
+    SoSeparator* root = Read(kData / "demo" / "demo.wrl", messages);
+    ASSERT_NE(root, nullptr) << messages;
+    auto* vehicles = dynamic_cast<SoVRMLSwitch*>(SoNode::getByName("Vehicle"));
+    ASSERT_NE(vehicles, nullptr);
+    EXPECT_EQ(vehicles->whichChoice.getValue(), 0);
+    SoNode* car0 = SoNode::getByName("CAR0");
+    SoNode* car1 = SoNode::getByName("CAR1");
+    ASSERT_NE(car0, nullptr);
+    ASSERT_NE(car1, nullptr);
+    ASSERT_GE(vehicles->getNumChoices(), 3);  // the cars and the debugging viewpoint
+    EXPECT_EQ(vehicles->getChoice(0), ProtoRoot(car0));
+
+    static_cast<SoSFBool*>(car0->getField("DriverView"))->setValue(TRUE);
+    for (SoNode* car : {car0, car1}) {
+        SoPathList cams = FindAll(ProtoRoot(car), SoVRMLViewpoint::getClassTypeId());
+        ASSERT_EQ(cams.getLength(), 1);
+        EXPECT_EQ(static_cast<SoSFBool*>(cams[0]->getTail()->getField("set_bind"))->getValue(),
+                  car == car0);
+    }
 }
 
 TEST(LibraryPictures, ReadAndFitTheirUse) {

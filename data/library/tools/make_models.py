@@ -242,6 +242,14 @@ def driver_view(prefix, eye):
     return nodes, route
 
 
+def steering_wheel(mat, centre, radius=0.18):
+    """A rim and a cross bar, tilted towards the driver."""
+    ring = [(radius * math.cos(a), 0, radius * math.sin(a)) for a in circle(16)]
+    inner = [(0.86 * radius * math.cos(a), 0, 0.86 * radius * math.sin(a)) for a in circle(16)]
+    return transform([shape(mat, quad_strip(ring, inner)), box(mat, (2 * radius, 0.02, 0.035))],
+                     translation=centre, rotation=(1, 0, 0, -1.1))
+
+
 def lamp_pair(mat, size, x, y, z):
     return [box(mat, size, at=(x, y, z)), box(mat, size, at=(-x, y, z))]
 
@@ -250,7 +258,7 @@ def car_common_mats(prefix, paint):
     return dict(
         paint=Mat(f"{prefix}_Paint", paint, specular=(0.8, 0.8, 0.8), shininess=0.6),
         glass=Mat(f"{prefix}_Glass", (0.12, 0.16, 0.2), specular=(0.9, 0.9, 0.9), shininess=0.9,
-                  transparency=0.35),
+                  transparency=0.5),
         trim=Mat(f"{prefix}_Trim", (0.08, 0.08, 0.09)),
         chrome=Mat(f"{prefix}_Chrome", (0.75, 0.75, 0.78), specular=(1, 1, 1), shininess=0.9),
         head=Mat(f"{prefix}_HeadLamp", (1, 1, 0.9), emissive=(0.9, 0.9, 0.75)),
@@ -306,10 +314,10 @@ def sedan(prefix="Sedan", paint=(0.62, 0.05, 0.06)):
         *lamp_pair(m["paint"], (0.06, 0.09, 0.16), 0.9, 1.0, 0.5),
         *lamp_pair(m["chrome"], (0.012, 0.08, 0.14), 0.934, 1.0, 0.5),
         # inside: dashboard, seats, steering wheel, roof lining
-        box(m["interior"], (1.5, 0.2, 0.35), at=(0, 0.98, 0.45)),
+        box(m["interior"], (1.5, 0.16, 0.35), at=(0, 0.88, 0.45)),
+        box(m["interior"], (1.6, 0.02, 2.2), at=(0, 0.972, -0.5)),
         *lamp_pair(m["interior"], (0.5, 0.55, 0.12), 0.37, 0.95, -0.75),
-        transform(shape(m["trim"], "Cylinder { radius 0.19 height 0.03 }"), translation=(0.37, 1.02, 0.2),
-                  rotation=(1, 0, 0, 1.2)),
+        steering_wheel(m["trim"], (0.37, 0.98, 0.22)),
         box(m["interior"], (1.38, 0.02, 0.85), at=(0, 1.405, -0.5)),
     ]
     eye = (0.37, 1.17, -0.3)
@@ -355,9 +363,9 @@ def van(prefix="Van", paint=(0.92, 0.93, 0.95)):
         box(m["trim"], (0.012, 0.85, 0.012), at=(-hw - 0.005, 1.3, -0.1)),
         box(m["trim"], (0.02, 0.04, 0.2), at=(-hw - 0.01, 1.25, -0.3)),
         box(m["interior"], (1.55, 0.25, 0.4), at=(0, 1.15, 0.95)),
+        box(m["interior"], (1.66, 0.02, 1.9), at=(0, 1.1, 0.1)),
         *lamp_pair(m["interior"], (0.5, 0.6, 0.12), 0.4, 1.1, -0.1),
-        transform(shape(m["trim"], "Cylinder { radius 0.2 height 0.03 }"), translation=(0.4, 1.25, 0.62),
-                  rotation=(1, 0, 0, 1.0)),
+        steering_wheel(m["trim"], (0.4, 1.28, 0.6)),
         box(m["interior"], (1.6, 0.02, 3.0), at=(0, 1.88, -0.8)),
     ]
     eye = (0.4, 1.5, -0.05)

@@ -1,0 +1,161 @@
+// The bundled demo scene and its exported world: they agree with each other,
+// refer only to files that ship with them, and carry what the simulator binds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scene_document.h"
+#include "scene_file.h"
+#include "view/name_index_viewer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDemo = fs::path(ZAVO_TEST_DATA_DIR) / "demo";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The heights (VRML y) of the road strip of the road group `name`.
+std::vector<double> RoadStripHeights(const std::string& world, const std::string& name) {
+    std::vector<double> heights;
+    const size_t def = world.find("DEF " + name + " ");
+    if (def == std::string::npos) return heights;
+    size_t pos = world.find("point [", def);
+    const size_t end = world.find(']', pos);
+    if (pos == std::string::npos || end == std::string::npos) return heights;
+    std::istringstream list(world.substr(pos + 7, end - pos - 7));
+    std::string triple;
+    while (std::getline(list, triple, ',')) {
+        double x, y, z;
+        if (std::sscanf(triple.c_str(), "%lf %lf %lf", &x, &y, &z) == 3) heights.push_back(y);
+    }
+    return heights;
+}
+
+class DemoScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        doc_ = std::make_unique<SceneDocument>();
+        std::string path = (kDemo / "demo.pvk").string();
+        ASSERT_TRUE(LoadSceneFile(path, *doc_));
+        world_ = ReadAll(kDemo / "demo.wrl");
+        ASSERT_FALSE(world_.empty());
+    }
+
+    const RoadPoint& Point(int road, int k) const {
+        return doc_->roads[static_cast<size_t>(road)][static_cast<size_t>(k)];
+    }
+
+    std::unique_ptr<SceneDocument> doc_;
+    std::string world_;
+};
+
+TEST_F(DemoScene, HasAClosedLoopACrossingRoadTreesBuildingsAndALake) {
+    EXPECT_EQ(doc_->terrainSize, 200.0);
+    ASSERT_EQ(doc_->roadCount, 2);
+    const int n = doc_->roadPointCounts[0];
+    ASSERT_GT(n, 50);
+    // Closed: the writer joins a road whose ends lie less than two road widths apart.
+    EXPECT_LT(std::hypot(Point(0, n - 1).x - Point(0, 0).x, Point(0, n - 1).y - Point(0, 0).y),
+              14.0);
+    EXPECT_GE(doc_->treeCount, 30);
+    EXPECT_GE(doc_->buildingCount, 5);
+
+    bool lake = false;
+    for (int i = 0; i < doc_->gridCount; ++i)
+        for (int j = 0; j < doc_->gridCount; ++j) lake = lake || doc_->height(i, j) < -1.0;
+    EXPECT_TRUE(lake);
+}
+
+TEST_F(DemoScene, ExportedWorldMatchesTheSceneFile) {
+    // Start pose from the loop's first two points, as the writer puts it.
+    const RoadPoint& p0 = Point(0, 0);
+    const RoadPoint& p1 = Point(0, 1);
+    const size_t at = world_.find("# Start:");
+    ASSERT_NE(at, std::string::npos);
+    float x = 0, y = 0, yaw = 0;
+    ASSERT_EQ(std::sscanf(world_.c_str() + at + 8, "%f %f %f", &x, &y, &yaw), 3);
+    EXPECT_NEAR(x, p1.y, 1e-4);
+    EXPECT_NEAR(y, p1.x, 1e-4);
+    EXPECT_NEAR(yaw, 90 - std::atan2(p1.y - p0.y, p1.x - p0.x) * 57.29577951308232, 1e-4);
+
+    // The loop lies on the ground; the second road is lifted over it where they cross.
+    std::vector<double> loop = RoadStripHeights(world_, "ROAD_A");
+    std::vector<double> lane = RoadStripHeights(world_, "ROAD_B");
+    ASSERT_GT(loop.size(), 100u);
+    ASSERT_GT(lane.size(), 20u);
+    for (size_t k = 0; k < loop.size(); ++k) {
+        const RoadPoint& p = Point(0, static_cast<int>(k / 2) % doc_->roadPointCounts[0]);
+        EXPECT_NEAR(loop[k], TerrainHeightAt(*doc_, p.x, p.y, true) + 0.5, 0.06) << k;
+    }
+    double highest = 0;
+    for (size_t k = 0; k < lane.size(); ++k) {
+        const RoadPoint& p = Point(1, static_cast<int>(k / 2));
+        highest = std::max(highest, lane[k] - TerrainHeightAt(*doc_, p.x, p.y, true));
+    }
+    EXPECT_NEAR(highest, 8.5, 0.1);
+}
+
+TEST_F(DemoScene, WorldRefersOnlyToShippedFilesByRelativeAddress) {
+    int checked = 0;
+    for (size_t q = world_.find('"'); q != std::string::npos; q = world_.find('"', q + 1)) {
+        const size_t close = world_.find('"', q + 1);
+        if (close == std::string::npos) break;
+        const std::string text = world_.substr(q + 1, close - q - 1);
+        q = close;
+        const std::string ext = fs::path(text).extension().string();
+        if (ext != ".wrl" && ext != ".jpg" && ext != ".gif" && ext != ".png") continue;
+        EXPECT_EQ(text.rfind("../library/", 0), 0u) << text;
+        EXPECT_TRUE(fs::is_regular_file(kDemo / text)) << text;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+}
+
+// The simulator's scene view binds these through the viewer; the headless
+// viewer must find them as well.
+TEST(DemoWorld, CarriesTheNodesTheSimulatorBinds) {
+    NameIndexViewer viewer;
+    bool loaded = false;
+    viewer.SetWorldLoadedHandler([&](bool ok) { loaded = ok; });
+    viewer.LoadWorld((kDemo / "demo.wrl").string());
+    ASSERT_TRUE(viewer.Pump());
+    ASSERT_TRUE(loaded) << viewer.LoadError();
+
+    ViewNodePtr car = viewer.FindNode("CAR0");
+    ASSERT_NE(car, nullptr);
+    EXPECT_TRUE(car->SetSFVec3f("carPos", 1, 2, 3));
+    EXPECT_TRUE(car->SetSFRotation("carRot", 0, 1, 0, 0.5f));
+    for (const char* wheel : {"RF", "LF", "RR", "LR"}) {
+        EXPECT_TRUE(car->SetSFVec3f(std::string(wheel) + "Pos", 0, 0.1f, 0)) << wheel;
+        EXPECT_TRUE(car->SetSFRotation(std::string(wheel) + "Rot", 0, 0, 1, 0.2f)) << wheel;
+    }
+    EXPECT_TRUE(car->SetSFBool("DriverView", true));
+    float scale = 0;
+    EXPECT_TRUE(car->GetSFFloat("Scale", scale));
+    EXPECT_EQ(scale, 1.0f);
+    EXPECT_NE(viewer.FindNode("CAR1"), nullptr);
+
+    ViewNodePtr vehicle = viewer.FindNode("Vehicle");
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_TRUE(vehicle->SetSFInt32("whichChoice", 1));
+    EXPECT_TRUE(viewer.BindViewpoint("Chase_View"));
+    for (const char* name : {"SCENE", "ZAVOFog", "Sun1", "Sun2", "Traffic0", "Cone0", "Traffic0CAR",
+                             "TrafficCone0", "ZAVO_SCRIPT", "Vehicles"})
+        EXPECT_NE(viewer.FindNode(name), nullptr) << name;
+}
+
+}  // namespace
