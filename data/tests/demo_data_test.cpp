@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "ground/ground_height.h"
+#include "ground/ground_store.h"
+#include "ground/road_course.h"
+#include "ground/scenery_reader.h"
 #include "scene_document.h"
 #include "scene_file.h"
 #include "view/name_index_viewer.h"
@@ -107,6 +111,53 @@ TEST_F(DemoScene, ExportedWorldMatchesTheSceneFile) {
         highest = std::max(highest, lane[k] - TerrainHeightAt(*doc_, p.x, p.y, true));
     }
     EXPECT_NEAR(highest, 8.5, 0.1);
+}
+
+// What the simulator reads from the world: the ground carries the car at the
+// start pose and all along the loop, and the start lies in the road's middle.
+TEST_F(DemoScene, GroundAndRoadCourseCarryTheCarFromTheStartPose) {
+    const std::string path = (kDemo / "demo.wrl").string();
+    GroundStore ground;
+    ASSERT_TRUE(ReadSceneryGround(ground, path, SceneryReadOptions{}));
+    EXPECT_LT(ground.vertices.size(), 20000u);  // the simulator's capacity
+    EXPECT_LT(ground.triangles.size(), 20000u);
+
+    RoadCourse road;
+    StartPose start;
+    ASSERT_TRUE(ReadRoadCourse(road, path, start));
+    const int n = doc_->roadPointCounts[0];
+    EXPECT_EQ(road.Count(), 2u * static_cast<size_t>(n + 1));  // closed: one more section
+    const RoadPoint& p1 = Point(0, 1);
+    EXPECT_NEAR(start.x, p1.y, 1e-4);
+    EXPECT_NEAR(start.y, p1.x, 1e-4);
+
+    // Placement asks with a wide window: the first face under the point is the road.
+    const double surface = TerrainHeightAt(*doc_, p1.x, p1.y, true) + 0.5;
+    EXPECT_NEAR(GroundHeight(ground, start.x, start.y, -1000, 1000), surface, 0.1);
+
+    // The four wheels (axles 1.225 m from the origin, track 1.62 m) stand on the road.
+    for (float ax : {1.225f, -1.225f}) {
+        for (float ay : {0.81f, -0.81f}) {
+            const float x = start.x + ax * std::cos(start.yaw) - ay * std::sin(start.yaw);
+            const float y = start.y + ax * std::sin(start.yaw) + ay * std::cos(start.yaw);
+            EXPECT_NEAR(GroundHeight(ground, x, y, surface - 2, surface + 2), surface, 0.3);
+        }
+    }
+
+    // No holes along the loop: every centre-line point finds the road surface.
+    for (int k = 0; k < n; ++k) {
+        const RoadPoint& p = Point(0, k);
+        const double h = TerrainHeightAt(*doc_, p.x, p.y, true) + 0.5;
+        EXPECT_NEAR(GroundHeight(ground, static_cast<float>(p.y), static_cast<float>(p.x),
+                                 static_cast<float>(h - 2), static_cast<float>(h + 2)),
+                    h, 0.15)
+            << "loop point " << k;
+    }
+
+    float lateral = 99, heading = 99;
+    ASSERT_TRUE(RoadRelativeMeasures(road, start.x, start.y, static_cast<float>(surface), lateral,
+                                     heading));
+    EXPECT_LT(std::fabs(lateral), 0.5);
 }
 
 TEST_F(DemoScene, WorldRefersOnlyToShippedFilesByRelativeAddress) {
