@@ -1,0 +1,285 @@
+#include "plugin_server.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace plugin {
+
+CPlugin::CPlugin(int slot, Socket s, int quietMs, int64_t nowMs)
+    : slotNumber(slot), socket(std::move(s)), stream(quietMs), registeringSinceMs(nowMs) {
+    // A connection that sends nothing at all is timed from its acceptance.
+    stream.Feed(nullptr, 0, nowMs);
+}
+
+CZAVOServer::CZAVOServer(PluginStateTable& states, PluginObserver* observer, ServerOptions options)
+    : states_(states), observer_(observer), options_(std::move(options)) {}
+
+CZAVOServer::~CZAVOServer() {
+    for (int slot = 0; slot < kMaxPlugins; ++slot) {
+        if (plugins_[static_cast<std::size_t>(slot)]) RestoreStates(slot);
+    }
+    listener_.Close();
+}
+
+bool CZAVOServer::Open(std::string& error) {
+    listener_ = ListenTcp(options_.address, options_.port, 5, error);
+    return listener_.valid();
+}
+
+uint16_t CZAVOServer::port() const {
+    return listener_.valid() ? LocalPort(listener_.fd()) : 0;
+}
+
+int64_t CZAVOServer::Now() const {
+    return MonotonicMs();
+}
+
+int CZAVOServer::LiveCount() const {
+    return static_cast<int>(std::count_if(plugins_.begin(), plugins_.end(),
+                                          [](const auto& p) { return p != nullptr; }));
+}
+
+void CZAVOServer::ShowCount() {
+    if (observer_) observer_->ShowPluginCount("Plugins=" + std::to_string(LiveCount()));
+}
+
+void CZAVOServer::AcceptWaiting() {
+    if (!listener_.valid()) return;
+    for (;;) {
+        Socket s = AcceptConnection(listener_.fd());
+        if (!s.valid()) return;
+        auto free = std::find(plugins_.begin(), plugins_.end(), nullptr);
+        if (free == plugins_.end()) {
+            // All six slots are busy: refuse by closing at once.
+            s.Shutdown(SHUT_RDWR);
+            continue;
+        }
+        int slot = static_cast<int>(free - plugins_.begin());
+        *free = std::make_unique<CPlugin>(slot, std::move(s), options_.quietMs, Now());
+        if (observer_) observer_->ShowSlot(slot, true, "");
+        ShowCount();
+    }
+}
+
+void CZAVOServer::Pump(CPlugin& plugin) {
+    if (!plugin.outgoing.empty() && !plugin.ended) {
+        IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
+        if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
+        // Send failures are left to the next receive to decide.
+    }
+    uint8_t chunk[kBufferBytes];
+    while (!plugin.ended && plugin.stream.Room() > 0) {
+        IoResult r =
+            ReceiveSome(plugin.socket.fd(), chunk, std::min(sizeof chunk, plugin.stream.Room()));
+        if (r.status == IoStatus::Done) {
+            plugin.stream.Feed(chunk, r.bytes, Now());
+        } else if (r.status == IoStatus::WouldBlock) {
+            break;
+        } else {
+            plugin.ended = true;
+        }
+    }
+}
+
+void CZAVOServer::Send(CPlugin& plugin, const uint8_t* data, std::size_t size) {
+    plugin.outgoing.append(reinterpret_cast<const char*>(data), size);
+    IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
+    if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
+}
+
+void CZAVOServer::Register(CPlugin& plugin, float number) {
+    const int n = StateNumberFromFloat(number);
+    if (n == 0) return;  // names no state: nothing to store or answer
+    const int floats = FloatsOf(n);
+    const int index = IndexOf(n);
+    const StateKind kind = states_.KindOf(index);
+    const bool listed = kind == (IsVectorState(n) ? StateKind::Vector : StateKind::Scalar);
+
+    uint8_t reply[12] = {};
+    const int used = n < 0 ? plugin.readFloats : plugin.writeFloats;
+    if (plugin.blockCount >= kServerMaxBlocks || used + floats > kMaxFloats) {
+        // Not stored; a read still gets an (empty) initial value so the client goes on.
+        if (!plugin.warnedTooMany && observer_) {
+            observer_->ShowWarning(kTooManyBlocksText, kTooManyBlocksCaption);
+        }
+        plugin.warnedTooMany = true;
+        if (n < 0) Send(plugin, reply, 4 * static_cast<std::size_t>(floats));
+        return;
+    }
+
+    PluginBlock& block = plugin.blocks[static_cast<std::size_t>(plugin.blockCount++)];
+    block.stateNumber = n;
+    block.listed = listed;
+    block.sequence = nextSequence_++;
+    if (n < 0) {
+        plugin.readFloats += floats;
+        float values[3] = {0, 0, 0};
+        if (listed) states_.Read(index, values);
+        for (int i = 0; i < floats; ++i) PutFloat(reply + 4 * i, values[i]);
+        Send(plugin, reply, 4 * static_cast<std::size_t>(floats));
+    } else {
+        plugin.writeFloats += floats;
+        if (listed) {
+            block.lent = states_.Lend(index);
+            block.lent->PointSlotHere();
+        }
+    }
+}
+
+bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
+    for (;;) {
+        Pump(plugin);
+        for (;;) {
+            PluginStream::Event e = plugin.stream.Next(Now());
+            using Kind = PluginStream::Event::Kind;
+            if (e.kind == Kind::None) break;
+            if (e.kind == Kind::Greeting) {
+                plugin.titleText = e.title;
+                if (observer_) observer_->ShowSlot(plugin.slotNumber, true, plugin.titleText);
+            } else if (e.kind == Kind::Registration) {
+                Register(plugin, e.number);
+            } else if (e.kind == Kind::RegistrationEnd) {
+                plugin.stream.SetWriteFloats(plugin.writeFloats);
+                plugin.phase = CPlugin::Phase::Stepping;
+                return true;
+            }
+        }
+        if (plugin.ended) return false;
+        if (plugin.stream.QuietFor(Now()) > options_.registrationTimeoutMs) return false;
+        int64_t left = sliceEndMs - Now();
+        if (left <= 0) return true;
+        WaitReadable(plugin.socket.fd(), static_cast<int>(left));
+    }
+}
+
+CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
+    Pump(plugin);
+    PluginStream::Event e;
+    do {
+        e = plugin.stream.Next(Now());
+    } while (e.kind == PluginStream::Event::Kind::Ignored);
+    if (e.kind != PluginStream::Event::Kind::Request) {
+        return plugin.ended ? Exchange::Ended : Exchange::Nothing;
+    }
+
+    int taken = 0;
+    for (int b = 0; b < plugin.blockCount; ++b) {
+        PluginBlock& block = plugin.blocks[static_cast<std::size_t>(b)];
+        if (block.stateNumber <= 0) continue;
+        const int floats = FloatsOf(block.stateNumber);
+        if (taken + floats > e.floats) break;  // a short request writes what it holds
+        float values[3];
+        for (int i = 0; i < floats; ++i) values[i] = GetFloat(e.values + 4 * (taken + i));
+        taken += floats;
+        if (block.lent) block.lent->Write(values);
+    }
+
+    uint8_t reply[kBufferBytes];
+    std::size_t count = 0;
+    for (int b = 0; b < plugin.blockCount; ++b) {
+        const PluginBlock& block = plugin.blocks[static_cast<std::size_t>(b)];
+        if (block.stateNumber >= 0) continue;
+        float values[3] = {0, 0, 0};
+        if (block.listed) states_.Read(IndexOf(block.stateNumber), values);
+        for (int i = 0; i < FloatsOf(block.stateNumber); ++i)
+            PutFloat(reply + 4 * count++, values[i]);
+    }
+    if (count == 0) {
+        reply[0] = 0;
+        Send(plugin, reply, kEmptyReplyBytes);
+    } else {
+        Send(plugin, reply, 4 * count);
+    }
+    return Exchange::Answered;
+}
+
+void CZAVOServer::RestoreStates(int slot) {
+    std::unique_ptr<CPlugin> plugin = std::move(plugins_[static_cast<std::size_t>(slot)]);
+    plugin->socket.Shutdown(SHUT_RDWR);
+    plugin->socket.Close();
+    if (observer_) observer_->ShowSlot(slot, false, "");
+
+    for (int b = 0; b < plugin->blockCount; ++b) {
+        PluginBlock& block = plugin->blocks[static_cast<std::size_t>(b)];
+        if (!block.lent) continue;
+        // The model goes on from this block's last value.
+        block.lent->StoreIntoModel();
+        // Another live connection that writes the same state takes over.
+        PluginBlock* heir = nullptr;
+        bool slotWithLiveWriter = false;
+        for (auto& other : plugins_) {
+            if (!other) continue;
+            for (int k = 0; k < other->blockCount; ++k) {
+                PluginBlock& candidate = other->blocks[static_cast<std::size_t>(k)];
+                if (!candidate.lent || candidate.stateNumber != block.stateNumber) continue;
+                if (candidate.lent->SlotPointsHere()) slotWithLiveWriter = true;
+                if (!heir || candidate.sequence > heir->sequence) heir = &candidate;
+            }
+        }
+        if (!heir) {
+            block.lent->PointSlotAtModel();
+        } else if (!slotWithLiveWriter) {
+            heir->lent->PointSlotHere();
+        }
+    }
+}
+
+void CZAVOServer::ServePlugins() {
+    AcceptWaiting();
+    const int64_t sliceEnd = Now() + options_.registrationSliceMs;
+    for (int slot = 0; slot < kMaxPlugins; ++slot) {
+        CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
+        if (!plugin) continue;
+        bool alive = true;
+        if (plugin->phase == CPlugin::Phase::Registering) alive = RegisterBlocks(*plugin, sliceEnd);
+        if (alive && plugin->phase == CPlugin::Phase::Stepping)
+            alive = ExchangeStates(*plugin) != Exchange::Ended;
+        if (!alive) RestoreStates(slot);
+    }
+    ShowCount();
+}
+
+bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
+    AcceptWaiting();
+    const int64_t deadline = Now() + timeoutMs;
+    std::array<bool, kMaxPlugins> answered{};
+    for (;;) {
+        std::vector<pollfd> waiting;
+        int unanswered = 0;
+        for (int slot = 0; slot < kMaxPlugins; ++slot) {
+            CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
+            if (!plugin || answered[static_cast<std::size_t>(slot)]) continue;
+            bool alive = true;
+            if (plugin->phase == CPlugin::Phase::Registering) {
+                alive = RegisterBlocks(*plugin, Now());
+            }
+            if (alive && plugin->phase == CPlugin::Phase::Stepping) {
+                Exchange e = ExchangeStates(*plugin);
+                alive = e != Exchange::Ended;
+                if (e == Exchange::Answered) answered[static_cast<std::size_t>(slot)] = true;
+            }
+            if (!alive) {
+                RestoreStates(slot);
+                continue;
+            }
+            if (!answered[static_cast<std::size_t>(slot)]) {
+                waiting.push_back({plugin->socket.fd(), POLLIN, 0});
+                // Registering connections are served meanwhile but not waited for.
+                if (plugin->phase == CPlugin::Phase::Stepping) ++unanswered;
+            }
+        }
+        int64_t left = deadline - Now();
+        if (unanswered == 0 || left <= 0) {
+            ShowCount();
+            return unanswered == 0;
+        }
+        // Short remainders are decided by the quiet interval: wake up for it.
+        int wait = static_cast<int>(std::min<int64_t>(left, options_.quietMs + 1));
+        poll(waiting.data(), waiting.size(), wait);
+    }
+}
+
+}  // namespace plugin

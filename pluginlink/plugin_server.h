@@ -1,0 +1,121 @@
+#pragma once
+
+// The simulator's side of the plug-in link: the listening socket CZAVOServer
+// and its table of six CPlugin connections, served from the simulation loop.
+// Nothing here blocks: registration runs as a state machine across services.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugin_states.h"
+#include "plugin_stream.h"
+#include "protocol.h"
+#include "socket_io.h"
+
+namespace plugin {
+
+struct ServerOptions {
+    // Listening address: "" listens on all local addresses, else one IPv4 address.
+    std::string address;
+    uint16_t port = kDefaultPort;
+    // A connection that sends nothing for this long while registering is dropped.
+    int registrationTimeoutMs = 15000;
+    // A short remainder alone for this long is taken as it stands (see PluginStream).
+    int quietMs = 20;
+    // Time one service may spend on registering connections (read registrations
+    // are answered at once and the client's next one is waited for briefly).
+    int registrationSliceMs = 2;
+};
+
+// What the server shows: status pane 1, the panel's slot buttons, the warning.
+class PluginObserver {
+  public:
+    virtual ~PluginObserver() = default;
+    virtual void ShowPluginCount(const std::string& paneText) = 0;
+    virtual void ShowSlot(int /*slot*/, bool /*occupied*/, const std::string& /*title*/) {}
+    virtual void ShowWarning(const std::string& /*text*/, const std::string& /*caption*/) {}
+};
+
+inline constexpr const char* kTooManyBlocksText = "Too many blocks ...\n";
+inline constexpr const char* kTooManyBlocksCaption = "ZAVO-VRML Error";
+
+struct PluginBlock {
+    int stateNumber = 0;
+    bool listed = false;              // the table names this state
+    std::unique_ptr<LentState> lent;  // storage lent to the model by a write block
+    uint64_t sequence = 0;            // registration order across connections
+};
+
+class CPlugin {
+  public:
+    enum class Phase { Registering, Stepping };
+
+    CPlugin(int slot, Socket socket, int quietMs, int64_t nowMs);
+
+    int slotNumber;
+    Socket socket;
+    PluginStream stream;
+    std::string titleText;
+    int blockCount = 0;
+    std::array<PluginBlock, kServerMaxBlocks> blocks;
+    int readFloats = 0;
+    int writeFloats = 0;
+    Phase phase = Phase::Registering;
+    std::string outgoing;  // reply bytes not yet taken by the socket
+    bool ended = false;    // the peer closed or the socket failed
+    bool warnedTooMany = false;
+    int64_t registeringSinceMs;
+};
+
+class CZAVOServer {
+  public:
+    CZAVOServer(PluginStateTable& states, PluginObserver* observer, ServerOptions options = {});
+    // Destroys every connection (restoring its states), then the listening socket.
+    ~CZAVOServer();
+    CZAVOServer(const CZAVOServer&) = delete;
+    CZAVOServer& operator=(const CZAVOServer&) = delete;
+
+    // Creates the listening socket; false (and error) when that fails.
+    bool Open(std::string& error);
+    bool IsOpen() const { return listener_.valid(); }
+    uint16_t port() const;
+
+    // One service of the simulation loop: accepts waiting connections, advances
+    // registrations, exchanges with each stepping connection that has sent its
+    // request, drops ended ones and writes "Plugins=N". Never waits.
+    void ServePlugins();
+    // As ServePlugins, but waits up to timeoutMs until every stepping connection
+    // has sent its request and been answered (lock-step co-simulation).
+    // Returns false when the time ran out with a connection still unanswered.
+    bool ServePluginsLockstep(int timeoutMs);
+
+    int LiveCount() const;
+    const CPlugin* Plugin(int slot) const { return plugins_[static_cast<std::size_t>(slot)].get(); }
+
+  private:
+    enum class Exchange { Nothing, Answered, Ended };
+
+    void AcceptWaiting();
+    // One step of a connection's registration; false when it ended.
+    bool RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs);
+    void Register(CPlugin& plugin, float number);
+    Exchange ExchangeStates(CPlugin& plugin);
+    // Destroys the connection in slot, restoring what its blocks took over.
+    void RestoreStates(int slot);
+    // Reads what the socket holds into the stream and sends queued bytes.
+    void Pump(CPlugin& plugin);
+    void Send(CPlugin& plugin, const uint8_t* data, std::size_t size);
+    void ShowCount();
+    int64_t Now() const;
+
+    PluginStateTable& states_;
+    PluginObserver* observer_;
+    ServerOptions options_;
+    Socket listener_;
+    std::array<std::unique_ptr<CPlugin>, kMaxPlugins> plugins_;
+    uint64_t nextSequence_ = 1;
+};
+
+}  // namespace plugin

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "plugin_client.h"
+#include "test_states.h"
+#include "test_support.h"
+
+namespace plugin::test {
+namespace {
+
+std::vector<float> Values(TestStates& states, ServerThread& server, int index, int count = 1) {
+    std::vector<float> out(3);
+    server.With([&](CZAVOServer&, RecordingObserver&) { states.Read(index, out.data()); });
+    out.resize(static_cast<std::size_t>(count));
+    return out;
+}
+
+bool CountIs(ServerThread& server, int n) {
+    return server.WaitFor([n](CZAVOServer& s, RecordingObserver& o) {
+        return s.LiveCount() == n && o.paneText == "Plugins=" + std::to_string(n);
+    });
+}
+
+struct PluginServerTest : ::testing::Test {
+    TestStates states;
+    ServerThread server{states};
+
+    PluginSession Open(const std::vector<int>& numbers, const std::string& title = "Test") {
+        PluginSession session;
+        std::string error;
+        EXPECT_TRUE(session.Open("127.0.0.1", server.port(), title, numbers, error)) << error;
+        return session;
+    }
+};
+
+TEST_F(PluginServerTest, NoConnectionShowsPluginsZero) {
+    EXPECT_TRUE(CountIs(server, 0));
+}
+
+TEST_F(PluginServerTest, ReadsScalarsAndVectorsInRegistrationOrder) {
+    PluginSession s = Open({-3, -1001, -7});
+    EXPECT_EQ(s.initialValues(), (std::vector<float>{0.3f, 1001, 1001.5f, -1, 0.7f}));
+    server.With([&](CZAVOServer&, RecordingObserver&) { states.scalars[7].own = 42; });
+    std::vector<float> reads;
+    std::string error;
+    ASSERT_TRUE(s.Step({}, reads, error)) << error;
+    EXPECT_EQ(reads, (std::vector<float>{0.3f, 1001, 1001.5f, -1, 42}));
+    server.With([](CZAVOServer&, RecordingObserver& o) { EXPECT_EQ(o.titles[0], "Test"); });
+    EXPECT_TRUE(CountIs(server, 1));
+}
+
+TEST_F(PluginServerTest, WriteOnlyModelGetsOneByteRepliesAndTakesOverTheState) {
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("W")));
+    ASSERT_TRUE(c.SendBytes(Floats({1, 1002})));  // two write registrations back to back
+    ASSERT_TRUE(c.SendBytes({0, 0, 0}));          // end + first (empty) request
+    EXPECT_EQ(c.ReceiveBytes(1).size(), 1u);
+    ASSERT_TRUE(c.SendBytes(Floats({0.8f, 1, 2, 3})));
+    EXPECT_EQ(c.ReceiveBytes(1).size(), 1u);
+    EXPECT_EQ(Values(states, server, 1), (std::vector<float>{0.8f}));
+    EXPECT_EQ(Values(states, server, 1002, 3), (std::vector<float>{1, 2, 3}));
+    server.With([&](CZAVOServer&, RecordingObserver&) {
+        EXPECT_FLOAT_EQ(states.scalars[1].own, 0.1f) << "the model's own field is not written";
+    });
+    c.Close();
+    ASSERT_TRUE(CountIs(server, 0));
+    server.With([&](CZAVOServer&, RecordingObserver&) {
+        EXPECT_TRUE(states.AllSlotsAtModel());
+        EXPECT_FLOAT_EQ(states.scalars[1].own, 0.8f) << "the model goes on from the last value";
+        EXPECT_EQ(states.vectors[1002].own, (std::array<float, 3>{1, 2, 3}));
+    });
+}
+
+TEST_F(PluginServerTest, EmptyRequestFromAWritingModelChangesNothingAndGetsAFullReply) {
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("W")));
+    ASSERT_TRUE(c.SendBytes(Floats({5})));
+    ASSERT_TRUE(c.SendBytes(Floats({-5})));
+    EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{0.5f}));
+    ASSERT_TRUE(c.SendBytes({0, 0, 0}));
+    EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{0.5f}));
+    ASSERT_TRUE(c.SendBytes(Floats({9})));
+    EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{9}));
+    ASSERT_TRUE(c.SendBytes({0, 0}));  // a later empty request
+    EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{9}));
+}
+
+// State numbers at the scalar/vector borders, and numbers the table does not list.
+TEST_F(PluginServerTest, BorderAndUnlistedNumbers) {
+    struct Case {
+        float number;
+        std::size_t initialBytes;  // answer to the registration
+    } reads[] = {{-999, 4}, {-1000, 12}, {-1.9f, 4}, {-500, 4}, {-1009, 12}};
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("B")));
+    for (const Case& r : reads) {
+        ASSERT_TRUE(c.SendBytes(Floats({r.number})));
+        auto bytes = c.ReceiveBytes(r.initialBytes);
+        ASSERT_EQ(bytes.size(), r.initialBytes) << r.number;
+        if (r.number == -1.9f) {
+            EXPECT_EQ(ToFloats(bytes), (std::vector<float>{0.1f}));
+        } else {
+            // Not listed: zeros, never a model value.
+            for (float v : ToFloats(bytes)) EXPECT_EQ(v, 0.0f) << r.number;
+        }
+    }
+    // 0 and 0.5 name no state: neither stored nor answered; 999 and 1000 are
+    // unlisted writes that take their floats but change nothing.
+    ASSERT_TRUE(c.SendBytes(Floats({0.5f, 0, -0.5f, 999, 1000, 2})));
+    ASSERT_TRUE(c.SendBytes({0, 0, 0}));
+    EXPECT_EQ(c.ReceiveBytes(4 * 9).size(), 36u);
+    ASSERT_TRUE(c.SendBytes(Floats({7, 8, 9, 10, 0.25f})));
+    auto reply = ToFloats(c.ReceiveBytes(36));
+    ASSERT_EQ(reply.size(), 9u);
+    EXPECT_EQ(reply[4], 0.1f);
+    EXPECT_EQ(Values(states, server, 2), (std::vector<float>{0.25f}));
+    server.With([&](CZAVOServer& s, RecordingObserver&) {
+        EXPECT_EQ(s.Plugin(0)->blockCount, 8);
+        EXPECT_EQ(s.Plugin(0)->writeFloats, 5);
+        EXPECT_EQ(states.scalars.count(999), 0u);
+    });
+}
+
+TEST_F(PluginServerTest, TakeOverAndRestoreOnDisconnect) {
+    for (bool firstLeavesFirst : {true, false}) {
+        SCOPED_TRACE(firstLeavesFirst ? "first writer leaves first" : "last writer leaves first");
+        std::vector<float> reads;
+        std::string error;
+        auto a = std::make_unique<PluginSession>(Open({1}));
+        ASSERT_TRUE(a->Step({0.3f}, reads, error)) << error;
+        auto b = std::make_unique<PluginSession>(Open({1}));
+        ASSERT_TRUE(b->Step({0.7f}, reads, error)) << error;
+        PluginSession reader = Open({-1});
+        ASSERT_TRUE(reader.Step({}, reads, error));
+        EXPECT_EQ(reads, (std::vector<float>{0.7f})) << "a reader sees the writer's value";
+
+        auto& leaving = firstLeavesFirst ? a : b;
+        const float leftValue = firstLeavesFirst ? 0.3f : 0.7f;
+        const float remaining = firstLeavesFirst ? 0.7f : 0.3f;
+        leaving->Close();
+        leaving.reset();
+        ASSERT_TRUE(CountIs(server, 2));
+        server.With([&](CZAVOServer&, RecordingObserver&) {
+            EXPECT_FLOAT_EQ(states.scalars[1].own, leftValue);
+            EXPECT_FLOAT_EQ(*states.scalars[1].slot, remaining) << "the remaining writer took over";
+        });
+        (firstLeavesFirst ? b : a)->Close();
+        a.reset();
+        b.reset();
+        reader.Close();
+        ASSERT_TRUE(CountIs(server, 0));
+        server.With([&](CZAVOServer&, RecordingObserver&) {
+            EXPECT_TRUE(states.AllSlotsAtModel());
+            EXPECT_FLOAT_EQ(states.scalars[1].own, remaining);
+        });
+    }
+}
+
+TEST_F(PluginServerTest, DuplicateWritesOnOneConnectionRestoreCleanly) {
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("D")));
+    ASSERT_TRUE(c.SendBytes(Floats({4, 4})));
+    ASSERT_TRUE(c.SendBytes({0, 0, 0}));
+    ASSERT_EQ(c.ReceiveBytes(1).size(), 1u);
+    ASSERT_TRUE(c.SendBytes(Floats({1, 2})));
+    ASSERT_EQ(c.ReceiveBytes(1).size(), 1u);
+    EXPECT_EQ(Values(states, server, 4), (std::vector<float>{2}));
+    c.Close();
+    ASSERT_TRUE(CountIs(server, 0));
+    server.With([&](CZAVOServer&, RecordingObserver&) {
+        EXPECT_TRUE(states.AllSlotsAtModel());
+        EXPECT_FLOAT_EQ(states.scalars[4].own, 2);
+    });
+}
+
+TEST_F(PluginServerTest, ClientDyingMidRegistrationIsRestored) {
+    {
+        RawClient c(server.port());
+        ASSERT_TRUE(c.SendBytes(Greeting("Dying")));
+        ASSERT_TRUE(c.SendBytes(Floats({3, 1001})));
+        ASSERT_TRUE(c.SendBytes({0x00, 0x40}));  // half a registration
+        ASSERT_TRUE(server.WaitFor([](CZAVOServer& s, RecordingObserver&) {
+            return s.Plugin(0) && s.Plugin(0)->blockCount == 2;
+        }));
+        server.With(
+            [&](CZAVOServer&, RecordingObserver&) { EXPECT_FALSE(states.AllSlotsAtModel()); });
+    }
+    ASSERT_TRUE(CountIs(server, 0));
+    server.With([&](CZAVOServer&, RecordingObserver& o) {
+        EXPECT_TRUE(states.AllSlotsAtModel());
+        EXPECT_FLOAT_EQ(states.scalars[3].own, 0.3f);
+        EXPECT_EQ(o.titles[0], "");
+    });
+}
+
+TEST(PluginServerTimeout, SilentClientIsDroppedWhileTheLoopGoesOn) {
+    TestStates states;
+    ServerOptions options = ServerThread::TestOptions();
+    options.registrationTimeoutMs = 200;
+    ServerThread server(states, options);
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("Silent")));
+    ASSERT_TRUE(c.SendBytes(Floats({-1})));
+    EXPECT_EQ(c.ReceiveBytes(4).size(), 4u);
+    const long before = server.services();
+    EXPECT_TRUE(c.Closed(5000));
+    EXPECT_GT(server.services() - before, 5) << "services went on during the registration";
+    EXPECT_TRUE(CountIs(server, 0));
+}
+
+TEST_F(PluginServerTest, SixClientsAndARefusedSeventh) {
+    std::vector<std::unique_ptr<PluginSession>> sessions;
+    for (int i = 0; i < kMaxPlugins; ++i) {
+        sessions.push_back(
+            std::make_unique<PluginSession>(Open({-(i + 1)}, "M" + std::to_string(i))));
+    }
+    ASSERT_TRUE(CountIs(server, 6));
+    RawClient seventh(server.port());
+    seventh.SendBytes(Greeting("Seventh"));
+    EXPECT_TRUE(seventh.Closed());
+    for (int i = 0; i < kMaxPlugins; ++i) {
+        std::vector<float> reads;
+        std::string error;
+        ASSERT_TRUE(sessions[static_cast<std::size_t>(i)]->Step({}, reads, error)) << error;
+        EXPECT_EQ(reads, (std::vector<float>{static_cast<float>(i + 1) / 10.0f}));
+    }
+    server.With([](CZAVOServer&, RecordingObserver& o) {
+        EXPECT_EQ(o.paneText, "Plugins=6");
+        EXPECT_EQ(o.titles[5], "M5");
+    });
+    sessions[2]->Close();
+    ASSERT_TRUE(CountIs(server, 5));
+    PluginSession again = Open({-9}, "Again");
+    server.With([](CZAVOServer&, RecordingObserver& o) { EXPECT_EQ(o.titles[2], "Again"); });
+}
+
+TEST_F(PluginServerTest, RegistrationsBeyondTheLimitsAreAnsweredButNotStored) {
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("Many")));
+    for (int i = 0; i < 101; ++i) {
+        ASSERT_TRUE(c.SendBytes(Floats({-1})));
+        ASSERT_EQ(c.ReceiveBytes(4).size(), 4u) << "registration " << i;
+    }
+    ASSERT_TRUE(c.SendBytes({0, 0, 0}));
+    EXPECT_EQ(c.ReceiveBytes(400).size(), 400u);
+    server.With([](CZAVOServer& s, RecordingObserver& o) {
+        EXPECT_EQ(s.Plugin(0)->blockCount, 100);
+        ASSERT_EQ(o.warnings.size(), 1u);
+        EXPECT_EQ(o.warnings[0], "ZAVO-VRML Error: Too many blocks ...\n");
+    });
+
+    // 84 vector reads would be 252 floats: the 84th is not stored.
+    RawClient v(server.port());
+    ASSERT_TRUE(v.SendBytes(Greeting("Vectors")));
+    for (int i = 0; i < 84; ++i) {
+        ASSERT_TRUE(v.SendBytes(Floats({-1001})));
+        ASSERT_EQ(v.ReceiveBytes(12).size(), 12u);
+    }
+    ASSERT_TRUE(v.SendBytes({0, 0, 0}));
+    EXPECT_EQ(v.ReceiveBytes(4 * 249).size(), 4u * 249);
+    server.With(
+        [](CZAVOServer& s, RecordingObserver&) { EXPECT_EQ(s.Plugin(1)->readFloats, 249); });
+}
+
+TEST_F(PluginServerTest, RandomBytesLeaveTheModelAndTheServerSound) {
+    std::mt19937 random(1234);
+    for (int round = 0; round < 8; ++round) {
+        RawClient c(server.port());
+        std::vector<uint8_t> bytes(1 + random() % 3000);
+        for (auto& b : bytes) b = static_cast<uint8_t>(random());
+        c.SendBytes(bytes);
+        SleepMs(30);
+        c.Close();
+    }
+    ASSERT_TRUE(CountIs(server, 0));
+    server.With([&](CZAVOServer&, RecordingObserver&) { EXPECT_TRUE(states.AllSlotsAtModel()); });
+    PluginSession after = Open({-2});
+    EXPECT_EQ(after.initialValues(), (std::vector<float>{0.2f}));
+}
+
+TEST(PluginServerAddress, ListensOnTheGivenAddressOnly) {
+    TestStates states;
+    RecordingObserver observer;
+    ServerOptions bad;
+    bad.address = "not-an-address";
+    bad.port = 0;
+    CZAVOServer refused(states, &observer, bad);
+    std::string error;
+    EXPECT_FALSE(refused.Open(error));
+    EXPECT_NE(error.find("not-an-address"), std::string::npos);
+
+    ServerOptions all;
+    all.port = 0;
+    CZAVOServer server(states, &observer, all);
+    ASSERT_TRUE(server.Open(error)) << error;
+    EXPECT_NE(server.port(), 0);
+}
+
+TEST(PluginServerLockstep, WaitsForEveryRequestWithATimeLimit) {
+    TestStates states;
+    RecordingObserver observer;
+    CZAVOServer server(states, &observer, ServerThread::TestOptions());
+    std::string error;
+    ASSERT_TRUE(server.Open(error));
+    // The client runs on its own thread; the "simulation" below only advances
+    // when the client's request has been answered.
+    std::atomic<bool> done{false};
+    std::vector<float> seen;
+    std::thread client([&] {
+        PluginSession s;
+        std::string e;
+        ASSERT_TRUE(s.Open("127.0.0.1", server.port(), "LS", {-7}, e)) << e;
+        std::vector<float> reads;
+        for (int k = 0; k < 50; ++k) {
+            ASSERT_TRUE(s.Step({}, reads, e)) << e;
+            seen.push_back(reads[0]);
+        }
+        s.Close();
+        done = true;
+    });
+    // The "model" advances state 7 by one per service; in lock-step every
+    // service answers the client once, so it sees every value exactly once.
+    const int64_t end = MonotonicMs() + 20000;
+    while (!done && MonotonicMs() < end) {
+        server.ServePluginsLockstep(2000);
+        states.scalars[7].own += 1;
+    }
+    client.join();
+    ASSERT_EQ(seen.size(), 50u);
+    for (std::size_t k = 1; k < seen.size(); ++k)
+        EXPECT_NEAR(seen[k] - seen[k - 1], 1.0f, 1e-3) << k;
+
+    // A silent stepping client makes the service return false after the limit.
+    RawClient silent(server.port());
+    silent.SendBytes(Greeting("Silent"));
+    silent.SendBytes(Floats({-1}));
+    for (int i = 0; i < 50 && silent.ReceiveBytes(4, 10).empty(); ++i) server.ServePlugins();
+    silent.SendBytes({0, 0, 0});
+    for (int i = 0; i < 50 && silent.ReceiveBytes(4, 10).empty(); ++i) server.ServePlugins();
+    EXPECT_FALSE(server.ServePluginsLockstep(50));
+    EXPECT_EQ(server.LiveCount(), 1);
+}
+
+}  // namespace
+}  // namespace plugin::test
