@@ -9,10 +9,7 @@
 namespace plugin {
 
 CPlugin::CPlugin(int slot, Socket s, int quietMs, int64_t nowMs)
-    : slotNumber(slot), socket(std::move(s)), stream(quietMs), registeringSinceMs(nowMs) {
-    // A connection that sends nothing at all is timed from its acceptance.
-    stream.Feed(nullptr, 0, nowMs);
-}
+    : slotNumber(slot), socket(std::move(s)), stream(quietMs, nowMs) {}
 
 CZAVOServer::CZAVOServer(PluginStateTable& states, PluginObserver* observer, ServerOptions options)
     : states_(states), observer_(observer), options_(std::move(options)) {}
@@ -51,17 +48,22 @@ void CZAVOServer::AcceptWaiting() {
     for (;;) {
         Socket s = AcceptConnection(listener_.fd());
         if (!s.valid()) return;
-        auto free = std::find(plugins_.begin(), plugins_.end(), nullptr);
-        if (free == plugins_.end()) {
-            // All six slots are busy: refuse by closing at once.
-            s.Shutdown(SHUT_RDWR);
-            continue;
-        }
-        int slot = static_cast<int>(free - plugins_.begin());
-        *free = std::make_unique<CPlugin>(slot, std::move(s), options_.quietMs, Now());
-        if (observer_) observer_->ShowSlot(slot, true, "");
-        ShowCount();
+        AdoptConnection(std::move(s));
     }
+}
+
+int CZAVOServer::AdoptConnection(Socket s) {
+    auto free = std::find(plugins_.begin(), plugins_.end(), nullptr);
+    if (free == plugins_.end()) {
+        // All six slots are busy: refuse by closing at once.
+        s.Shutdown(SHUT_RDWR);
+        return -1;
+    }
+    int slot = static_cast<int>(free - plugins_.begin());
+    *free = std::make_unique<CPlugin>(slot, std::move(s), options_.quietMs, Now());
+    if (observer_) observer_->ShowSlot(slot, true, "");
+    ShowCount();
+    return slot;
 }
 
 void CZAVOServer::Pump(CPlugin& plugin) {
@@ -150,8 +152,8 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
         if (plugin.ended) return false;
         if (plugin.stream.QuietFor(Now()) > options_.registrationTimeoutMs) return false;
         int64_t left = sliceEndMs - Now();
-        if (left <= 0) return true;
-        WaitReadable(plugin.socket.fd(), static_cast<int>(left));
+        if (left <= 0 || !WaitReadable(plugin.socket.fd(), static_cast<int>(std::min<int64_t>(left, 1000))))
+            return true;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ struct ServerOptions {
     // Time one service may spend on registering connections (read registrations
     // are answered at once and the client's next one is waited for briefly).
     int registrationSliceMs = 2;
+    // Milliseconds of a monotonic clock; replaceable for deterministic runs.
+    std::function<int64_t()> clock = MonotonicMs;
 };
 
 // What the server shows: status pane 1, the panel's slot buttons, the warning.
@@ -66,7 +69,6 @@ class CPlugin {
     std::string outgoing;  // reply bytes not yet taken by the socket
     bool ended = false;    // the peer closed or the socket failed
     bool warnedTooMany = false;
-    int64_t registeringSinceMs;
 };
 
 class CZAVOServer {
@@ -90,6 +92,11 @@ class CZAVOServer {
     // has sent its request and been answered (lock-step co-simulation).
     // Returns false when the time ran out with a connection still unanswered.
     bool ServePluginsLockstep(int timeoutMs);
+
+    // Takes a connected stream socket into the first free slot (accepted
+    // connections go this way); returns the slot, or -1 when all are busy and
+    // the socket was closed.
+    int AdoptConnection(Socket socket);
 
     int LiveCount() const;
     const CPlugin* Plugin(int slot) const { return plugins_[static_cast<std::size_t>(slot)].get(); }

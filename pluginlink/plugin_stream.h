@@ -27,7 +27,9 @@ class PluginStream {
         int floats = 0;                   // Request: count of written floats in values
     };
 
-    explicit PluginStream(int quietMs = 20) : quietMs_(quietMs) {}
+    // nowMs: when the connection began (a client that sends nothing is quiet since then).
+    explicit PluginStream(int quietMs = 20, int64_t nowMs = 0)
+        : quietMs_(quietMs), lastFeedMs_(nowMs) {}
 
     // Bytes the stream still accepts before the client must wait.
     std::size_t Room() const;
@@ -47,11 +49,11 @@ class PluginStream {
     bool Quiet(int64_t nowMs) const { return nowMs - lastFeedMs_ >= quietMs_; }
 
     int quietMs_;
+    int64_t lastFeedMs_;
     Phase phase_ = Phase::Greeting;
     std::vector<uint8_t> buffer_;
     std::size_t start_ = 0;
     std::vector<uint8_t> request_;
-    int64_t lastFeedMs_ = 0;
     int writeFloats_ = 0;
     bool firstRequest_ = true;
 };

@@ -194,6 +194,15 @@ TEST_F(PluginServerTest, ClientDyingMidRegistrationIsRestored) {
     });
 }
 
+TEST_F(PluginServerTest, ClientThatGreetsLateIsServed) {
+    RawClient c(server.port());
+    ASSERT_TRUE(server.WaitFor([](CZAVOServer& s, RecordingObserver&) { return s.LiveCount() == 1; }));
+    SleepMs(100);
+    ASSERT_TRUE(c.SendBytes(Greeting("Late")));
+    ASSERT_TRUE(c.SendBytes(Floats({-2})));
+    EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{0.2f}));
+}
+
 TEST(PluginServerTimeout, SilentClientIsDroppedWhileTheLoopGoesOn) {
     TestStates states;
     ServerOptions options = ServerThread::TestOptions();

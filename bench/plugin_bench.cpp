@@ -1,0 +1,94 @@
+// Plug-in link figures: lock-step exchanges per second between the server,
+// driven by a loop as the simulation would, and one client with 10 read and
+// 10 write blocks over loopback; and the cost of one ServePlugins with six
+// idle connections.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+#include "plugin_client.h"
+#include "plugin_server.h"
+#include "test_states.h"
+
+namespace {
+
+using plugin::CZAVOServer;
+using plugin::PluginSession;
+
+plugin::ServerOptions LoopbackOptions() {
+    plugin::ServerOptions o;
+    o.address = "127.0.0.1";
+    o.port = 0;
+    return o;
+}
+
+void BM_LockstepExchange(benchmark::State& state) {
+    plugin::test::TestStates states;
+    CZAVOServer server(states, nullptr, LoopbackOptions());
+    std::string error;
+    if (!server.Open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread client([&] {
+        std::vector<int> numbers;
+        for (int i = 0; i < 10; ++i) numbers.push_back(-(i + 1));
+        for (int i = 0; i < 10; ++i) numbers.push_back(700 + i);
+        PluginSession s;
+        std::string e;
+        if (!s.Open("127.0.0.1", server.port(), "bench", numbers, e)) return;
+        std::vector<float> writes(10, 1.0f), reads;
+        while (!stop && s.Step(writes, reads, e)) writes[0] += 1.0f;
+        s.Close();
+    });
+    // Until the client steps, services only register it.
+    while (!server.Plugin(0) || server.Plugin(0)->phase != plugin::CPlugin::Phase::Stepping)
+        server.ServePluginsLockstep(100);
+    for (auto _ : state) {
+        // subplug = 10: ten substeps of "model" work between exchanges are
+        // left out; this measures the exchange itself.
+        benchmark::DoNotOptimize(server.ServePluginsLockstep(1000));
+    }
+    state.SetItemsProcessed(state.iterations());
+    stop = true;
+    for (int i = 0; i < 50 && server.LiveCount() > 0; ++i) server.ServePluginsLockstep(20);
+    client.join();
+}
+BENCHMARK(BM_LockstepExchange)->UseRealTime()->MinTime(2.0);
+
+void BM_ServeSixIdle(benchmark::State& state) {
+    plugin::test::TestStates states;
+    CZAVOServer server(states, nullptr, LoopbackOptions());
+    std::string error;
+    if (!server.Open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::atomic<int> ready{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.emplace_back([&] {
+            PluginSession s;
+            std::string e;
+            std::vector<float> reads;
+            if (s.Open("127.0.0.1", server.port(), "idle", {-1, 700}, e) && s.Step({}, reads, e))
+                ++ready;
+            while (!stop) plugin::SleepMs(5);
+            s.Close();
+        });
+    }
+    while (ready < 6) server.ServePlugins();
+    for (int i = 0; i < 5; ++i) server.ServePlugins();  // answer what is left
+    for (auto _ : state) server.ServePlugins();
+    stop = true;
+    for (auto& c : clients) c.join();
+}
+BENCHMARK(BM_ServeSixIdle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
