@@ -8,9 +8,9 @@
 #include <atomic>
 #include <thread>
 
+#include "model_states_fixture.h"
 #include "plugin_client.h"
 #include "plugin_server.h"
-#include "test_states.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ plugin::ServerOptions LoopbackOptions() {
 }
 
 void BM_LockstepExchange(benchmark::State& state) {
-    plugin::test::TestStates states;
+    plugin::test::ModelStates states;
     CZAVOServer server(states, nullptr, LoopbackOptions());
     std::string error;
     if (!server.Open(error)) {
@@ -60,7 +60,7 @@ void BM_LockstepExchange(benchmark::State& state) {
 BENCHMARK(BM_LockstepExchange)->UseRealTime()->MinTime(2.0);
 
 void BM_ServeSixIdle(benchmark::State& state) {
-    plugin::test::TestStates states;
+    plugin::test::ModelStates states;
     CZAVOServer server(states, nullptr, LoopbackOptions());
     std::string error;
     if (!server.Open(error)) {

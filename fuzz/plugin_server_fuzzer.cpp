@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
+#include "model_states_fixture.h"
 #include "plugin_server.h"
-#include "test_states.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void Drain(int fd) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    plugin::test::TestStates states;
+    plugin::test::ModelStates states;
     int64_t now = 1000;
     plugin::ServerOptions options;
     options.clock = [&now] { return now; };

@@ -126,7 +126,7 @@ void CZAVOServer::Register(CPlugin& plugin, float number) {
         plugin.writeFloats += floats;
         if (listed) {
             block.lent = states_.Lend(index);
-            block.lent->PointSlotHere();
+            if (block.lent) block.lent->PointSlotHere();
         }
     }
 }
@@ -152,7 +152,8 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
         if (plugin.ended) return false;
         if (plugin.stream.QuietFor(Now()) > options_.registrationTimeoutMs) return false;
         int64_t left = sliceEndMs - Now();
-        if (left <= 0 || !WaitReadable(plugin.socket.fd(), static_cast<int>(std::min<int64_t>(left, 1000))))
+        if (left <= 0 ||
+            !WaitReadable(plugin.socket.fd(), static_cast<int>(std::min<int64_t>(left, 1000))))
             return true;
     }
 }

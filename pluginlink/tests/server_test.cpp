@@ -2,14 +2,14 @@
 
 #include <random>
 
+#include "model_states_fixture.h"
 #include "plugin_client.h"
-#include "test_states.h"
 #include "test_support.h"
 
 namespace plugin::test {
 namespace {
 
-std::vector<float> Values(TestStates& states, ServerThread& server, int index, int count = 1) {
+std::vector<float> Values(ModelStates& states, ServerThread& server, int index, int count = 1) {
     std::vector<float> out(3);
     server.With([&](CZAVOServer&, RecordingObserver&) { states.Read(index, out.data()); });
     out.resize(static_cast<std::size_t>(count));
@@ -23,7 +23,7 @@ bool CountIs(ServerThread& server, int n) {
 }
 
 struct PluginServerTest : ::testing::Test {
-    TestStates states;
+    ModelStates states;
     ServerThread server{states};
 
     PluginSession Open(const std::vector<int>& numbers, const std::string& title = "Test") {
@@ -41,7 +41,7 @@ TEST_F(PluginServerTest, NoConnectionShowsPluginsZero) {
 TEST_F(PluginServerTest, ReadsScalarsAndVectorsInRegistrationOrder) {
     PluginSession s = Open({-3, -1001, -7});
     EXPECT_EQ(s.initialValues(), (std::vector<float>{0.3f, 1001, 1001.5f, -1, 0.7f}));
-    server.With([&](CZAVOServer&, RecordingObserver&) { states.scalars[7].own = 42; });
+    server.With([&](CZAVOServer&, RecordingObserver&) { states.Own(7) = 42; });
     std::vector<float> reads;
     std::string error;
     ASSERT_TRUE(s.Step({}, reads, error)) << error;
@@ -61,14 +61,14 @@ TEST_F(PluginServerTest, WriteOnlyModelGetsOneByteRepliesAndTakesOverTheState) {
     EXPECT_EQ(Values(states, server, 1), (std::vector<float>{0.8f}));
     EXPECT_EQ(Values(states, server, 1002, 3), (std::vector<float>{1, 2, 3}));
     server.With([&](CZAVOServer&, RecordingObserver&) {
-        EXPECT_FLOAT_EQ(states.scalars[1].own, 0.1f) << "the model's own field is not written";
+        EXPECT_FLOAT_EQ(states.Own(1), 0.1f) << "the model's own field is not written";
     });
     c.Close();
     ASSERT_TRUE(CountIs(server, 0));
     server.With([&](CZAVOServer&, RecordingObserver&) {
         EXPECT_TRUE(states.AllSlotsAtModel());
-        EXPECT_FLOAT_EQ(states.scalars[1].own, 0.8f) << "the model goes on from the last value";
-        EXPECT_EQ(states.vectors[1002].own, (std::array<float, 3>{1, 2, 3}));
+        EXPECT_FLOAT_EQ(states.Own(1), 0.8f) << "the model goes on from the last value";
+        EXPECT_EQ(states.OwnVector(1002), (std::array<float, 3>{1, 2, 3}));
     });
 }
 
@@ -118,7 +118,7 @@ TEST_F(PluginServerTest, BorderAndUnlistedNumbers) {
     server.With([&](CZAVOServer& s, RecordingObserver&) {
         EXPECT_EQ(s.Plugin(0)->blockCount, 8);
         EXPECT_EQ(s.Plugin(0)->writeFloats, 5);
-        EXPECT_EQ(states.scalars.count(999), 0u);
+        EXPECT_EQ(states.KindOf(999), StateKind::None);
     });
 }
 
@@ -142,8 +142,8 @@ TEST_F(PluginServerTest, TakeOverAndRestoreOnDisconnect) {
         leaving.reset();
         ASSERT_TRUE(CountIs(server, 2));
         server.With([&](CZAVOServer&, RecordingObserver&) {
-            EXPECT_FLOAT_EQ(states.scalars[1].own, leftValue);
-            EXPECT_FLOAT_EQ(*states.scalars[1].slot, remaining) << "the remaining writer took over";
+            EXPECT_FLOAT_EQ(states.Own(1), leftValue);
+            EXPECT_FLOAT_EQ(states.Value(1), remaining) << "the remaining writer took over";
         });
         (firstLeavesFirst ? b : a)->Close();
         a.reset();
@@ -152,7 +152,7 @@ TEST_F(PluginServerTest, TakeOverAndRestoreOnDisconnect) {
         ASSERT_TRUE(CountIs(server, 0));
         server.With([&](CZAVOServer&, RecordingObserver&) {
             EXPECT_TRUE(states.AllSlotsAtModel());
-            EXPECT_FLOAT_EQ(states.scalars[1].own, remaining);
+            EXPECT_FLOAT_EQ(states.Own(1), remaining);
         });
     }
 }
@@ -170,7 +170,7 @@ TEST_F(PluginServerTest, DuplicateWritesOnOneConnectionRestoreCleanly) {
     ASSERT_TRUE(CountIs(server, 0));
     server.With([&](CZAVOServer&, RecordingObserver&) {
         EXPECT_TRUE(states.AllSlotsAtModel());
-        EXPECT_FLOAT_EQ(states.scalars[4].own, 2);
+        EXPECT_FLOAT_EQ(states.Own(4), 2);
     });
 }
 
@@ -189,14 +189,15 @@ TEST_F(PluginServerTest, ClientDyingMidRegistrationIsRestored) {
     ASSERT_TRUE(CountIs(server, 0));
     server.With([&](CZAVOServer&, RecordingObserver& o) {
         EXPECT_TRUE(states.AllSlotsAtModel());
-        EXPECT_FLOAT_EQ(states.scalars[3].own, 0.3f);
+        EXPECT_FLOAT_EQ(states.Own(3), 0.3f);
         EXPECT_EQ(o.titles[0], "");
     });
 }
 
 TEST_F(PluginServerTest, ClientThatGreetsLateIsServed) {
     RawClient c(server.port());
-    ASSERT_TRUE(server.WaitFor([](CZAVOServer& s, RecordingObserver&) { return s.LiveCount() == 1; }));
+    ASSERT_TRUE(
+        server.WaitFor([](CZAVOServer& s, RecordingObserver&) { return s.LiveCount() == 1; }));
     SleepMs(100);
     ASSERT_TRUE(c.SendBytes(Greeting("Late")));
     ASSERT_TRUE(c.SendBytes(Floats({-2})));
@@ -204,7 +205,7 @@ TEST_F(PluginServerTest, ClientThatGreetsLateIsServed) {
 }
 
 TEST(PluginServerTimeout, SilentClientIsDroppedWhileTheLoopGoesOn) {
-    TestStates states;
+    ModelStates states;
     ServerOptions options = ServerThread::TestOptions();
     options.registrationTimeoutMs = 200;
     ServerThread server(states, options);
@@ -289,7 +290,7 @@ TEST_F(PluginServerTest, RandomBytesLeaveTheModelAndTheServerSound) {
 }
 
 TEST(PluginServerAddress, ListensOnTheGivenAddressOnly) {
-    TestStates states;
+    ModelStates states;
     RecordingObserver observer;
     ServerOptions bad;
     bad.address = "not-an-address";
@@ -307,7 +308,7 @@ TEST(PluginServerAddress, ListensOnTheGivenAddressOnly) {
 }
 
 TEST(PluginServerLockstep, WaitsForEveryRequestWithATimeLimit) {
-    TestStates states;
+    ModelStates states;
     RecordingObserver observer;
     CZAVOServer server(states, &observer, ServerThread::TestOptions());
     std::string error;
@@ -333,7 +334,7 @@ TEST(PluginServerLockstep, WaitsForEveryRequestWithATimeLimit) {
     const int64_t end = MonotonicMs() + 20000;
     while (!done && MonotonicMs() < end) {
         server.ServePluginsLockstep(2000);
-        states.scalars[7].own += 1;
+        states.Own(7) += 1;
     }
     client.join();
     ASSERT_EQ(seen.size(), 50u);

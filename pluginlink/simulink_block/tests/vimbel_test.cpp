@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "model_states_fixture.h"
 #include "standin_host.h"
-#include "test_states.h"
 #include "test_support.h"
 #include "vimbel_link.h"
 
@@ -10,7 +10,7 @@ namespace {
 
 // The block run by the stand-in host against the real server on loopback.
 struct VimbelTest : ::testing::Test {
-    TestStates states;
+    ModelStates states;
     std::unique_ptr<ServerThread> server = std::make_unique<ServerThread>(states);
 
     void SetUp() override {
@@ -70,7 +70,7 @@ TEST_F(VimbelTest, WritesReachTheSimulatorOneStepLater) {
     ASSERT_TRUE(
         server->WaitFor([](CZAVOServer& s, RecordingObserver&) { return s.LiveCount() == 0; }));
     server->With([&](CZAVOServer&, RecordingObserver& o) {
-        EXPECT_FLOAT_EQ(states.scalars[700].own, 4);
+        EXPECT_FLOAT_EQ(states.Own(700), 4);
         EXPECT_TRUE(states.AllSlotsAtModel());
         EXPECT_EQ(o.titles[0], "");
     });

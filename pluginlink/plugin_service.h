@@ -1,0 +1,51 @@
+#pragma once
+
+// The simulation loop's plug-in service over the plug-in server: status pane
+// 1, the warning through the model's notifier, and the lock-step mode of the
+// headless host.
+
+#include <string>
+
+#include "model_states.h"
+#include "notifier.h"
+#include "plugin_server.h"
+#include "shell/loop_platform.h"
+
+namespace plugin {
+
+class ServerPluginService : public PluginService, private PluginObserver {
+  public:
+    ServerPluginService(StatusPanes& panes, Notifier& notifier, const StateIndexTable& table,
+                        ServerOptions options = {});
+
+    // Opens the listening socket. When that fails the simulator goes on
+    // without plug-ins (the service still writes "Plugins=0").
+    bool Open(std::string& error) { return server_.Open(error); }
+
+    // With lock-step on, each service waits (up to timeoutMs) until every
+    // registered connection has sent its request.
+    void SetLockstep(bool on, int timeoutMs = 2000) {
+        lockstep_ = on;
+        lockstepTimeoutMs_ = timeoutMs;
+    }
+
+    void servePlugins() override;
+
+    CZAVOServer& server() { return server_; }
+    int port() const { return server_.port(); }
+
+  private:
+    void ShowPluginCount(const std::string& paneText) override { panes_.setPaneText(1, paneText); }
+    void ShowWarning(const std::string& text, const std::string& caption) override {
+        notifier_.ShowMessage(text, caption, MessageIcon::Exclamation);
+    }
+
+    StatusPanes& panes_;
+    Notifier& notifier_;
+    ModelStateTable states_;
+    CZAVOServer server_;
+    bool lockstep_ = false;
+    int lockstepTimeoutMs_ = 2000;
+};
+
+}  // namespace plugin

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "model_states_fixture.h"
+#include "plugin_client.h"
+#include "plugin_service.h"
+#include "test_support.h"
+
+namespace plugin::test {
+namespace {
+
+struct Panes : StatusPanes {
+    void setPaneText(int pane, const std::string& text) override { texts[pane] = text; }
+    std::map<int, std::string> texts;
+};
+
+struct Messages : Notifier {
+    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
+        shown.push_back(caption + ": " + text);
+    }
+    std::vector<std::string> shown;
+};
+
+TEST(ServerPluginService, ShowsTheCountInPaneOneAndWarnsThroughTheNotifier) {
+    ModelStates states;
+    Panes panes;
+    Messages messages;
+    ServerPluginService service(panes, messages, states.vehicle().stateTable(),
+                                ServerThread::TestOptions());
+    std::string error;
+    ASSERT_TRUE(service.Open(error)) << error;
+    service.servePlugins();
+    EXPECT_EQ(panes.texts[1], "Plugins=0");
+
+    RawClient c(service.port());
+    c.SendBytes(Greeting("Many"));
+    for (int i = 0; i < 101; ++i) {
+        c.SendBytes(Floats({-1}));
+        std::vector<uint8_t> answer;
+        for (int k = 0; k < 500 && answer.empty(); ++k) {
+            service.servePlugins();
+            answer = c.ReceiveBytes(4, 2);
+        }
+        ASSERT_EQ(answer.size(), 4u);
+    }
+    EXPECT_EQ(panes.texts[1], "Plugins=1");
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"ZAVO-VRML Error: Too many blocks ...\n"}));
+    c.Close();
+    for (int k = 0; k < 200 && panes.texts[1] != "Plugins=0"; ++k) {
+        service.servePlugins();
+        SleepMs(1);
+    }
+    EXPECT_EQ(panes.texts[1], "Plugins=0");
+}
+
+}  // namespace
+}  // namespace plugin::test
