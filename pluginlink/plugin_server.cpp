@@ -230,6 +230,12 @@ void CZAVOServer::RestoreStates(int slot) {
     }
 }
 
+void CZAVOServer::Disconnect(int slot) {
+    if (slot < 0 || slot >= kMaxPlugins || !plugins_[static_cast<std::size_t>(slot)]) return;
+    RestoreStates(slot);
+    ShowCount();
+}
+
 void CZAVOServer::ServePlugins() {
     AcceptWaiting();
     const int64_t sliceEnd = Now() + options_.registrationSliceMs;

@@ -98,6 +98,9 @@ class CZAVOServer {
     // the socket was closed.
     int AdoptConnection(Socket socket);
 
+    // Ends the connection in slot (as if it had closed), restoring its states.
+    void Disconnect(int slot);
+
     int LiveCount() const;
     const CPlugin* Plugin(int slot) const { return plugins_[static_cast<std::size_t>(slot)].get(); }
 

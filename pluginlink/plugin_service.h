@@ -4,6 +4,7 @@
 // 1, the warning through the model's notifier, and the lock-step mode of the
 // headless host.
 
+#include <functional>
 #include <string>
 
 #include "model_states.h"
@@ -31,11 +32,17 @@ class ServerPluginService : public PluginService, private PluginObserver {
 
     void servePlugins() override;
 
+    // The plug-in panel: called when a slot is taken (title once greeted) or freed.
+    std::function<void(int slot, bool occupied, const std::string& title)> onSlot;
+
     CZAVOServer& server() { return server_; }
     int port() const { return server_.port(); }
 
   private:
     void ShowPluginCount(const std::string& paneText) override { panes_.setPaneText(1, paneText); }
+    void ShowSlot(int slot, bool occupied, const std::string& title) override {
+        if (onSlot) onSlot(slot, occupied, title);
+    }
     void ShowWarning(const std::string& text, const std::string& caption) override {
         notifier_.ShowMessage(text, caption, MessageIcon::Exclamation);
     }

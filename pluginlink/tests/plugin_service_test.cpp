@@ -28,6 +28,10 @@ TEST(ServerPluginService, ShowsTheCountInPaneOneAndWarnsThroughTheNotifier) {
     Messages messages;
     ServerPluginService service(panes, messages, states.vehicle().stateTable(),
                                 ServerThread::TestOptions());
+    std::vector<std::string> panel;
+    service.onSlot = [&](int slot, bool occupied, const std::string& title) {
+        panel.push_back(std::to_string(slot) + (occupied ? " on " : " off ") + title);
+    };
     std::string error;
     ASSERT_TRUE(service.Open(error)) << error;
     service.servePlugins();
@@ -46,11 +50,10 @@ TEST(ServerPluginService, ShowsTheCountInPaneOneAndWarnsThroughTheNotifier) {
     }
     EXPECT_EQ(panes.texts[1], "Plugins=1");
     EXPECT_EQ(messages.shown, (std::vector<std::string>{"ZAVO-VRML Error: Too many blocks ...\n"}));
-    c.Close();
-    for (int k = 0; k < 200 && panes.texts[1] != "Plugins=0"; ++k) {
-        service.servePlugins();
-        SleepMs(1);
-    }
+    // The panel's button disconnects.
+    service.server().Disconnect(0);
+    EXPECT_TRUE(c.Closed());
+    EXPECT_EQ(panel, (std::vector<std::string>{"0 on ", "0 on Many", "0 off "}));
     EXPECT_EQ(panes.texts[1], "Plugins=0");
 }
 
