@@ -1,5 +1,6 @@
 #include "shell/dialog_text.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,4 +21,14 @@ double ParseNumber(const std::string& text) {
     const double value = std::strtod(text.c_str(), nullptr);
     // "inf" and "nan" are no numbers for a dialog field.
     return std::isfinite(value) ? value : 0.0;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
 }

@@ -11,3 +11,5 @@ std::string FormatGeneral(double value, int digits = 6);
 std::string FormatFixed(double value, int decimals, int width = 1);
 // A decimal number at the start of the text; 0 when there is none.
 double ParseNumber(const std::string& text);
+// True when `text` begins with `prefix`, ignoring the case of ASCII letters.
+bool StartsWithNoCase(const std::string& text, const std::string& prefix);

@@ -1,21 +1,10 @@
 #include "shell/controller/controller.h"
 
-#include <cctype>
+#include "shell/dialog_text.h"
+
 #include <cstdio>
 
-namespace {
-
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    if (prefix.size() > text.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void MapPosition(const JoystickPosition& pos, bool wheel, ControllerState& state) {
     state.steerInput = 1.0 - static_cast<float>(2.0f * pos.x / 65535.0f);

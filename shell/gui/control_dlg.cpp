@@ -21,7 +21,7 @@ Control::Control(QWidget* parent) : QDialog(parent) {
         connect(slots_[i], &QPushButton::clicked, this, [this, i] {
             // The button shows the connection; only the server changes it.
             slots_[i]->setChecked(connected_[i]);
-            if (connected_[i]) emit disconnectRequested(i);
+            if (connected_[i]) Q_EMIT disconnectRequested(i);
         });
     }
 

@@ -16,7 +16,7 @@ class Control : public QDialog {
     void setSlot(int slot, bool connected, const QString& title);
     QPushButton* slotButton(int slot) const { return slots_[slot]; }
 
-  signals:
+  Q_SIGNALS:
     // The user clicked a connected slot's button.
     void disconnectRequested(int slot);
 

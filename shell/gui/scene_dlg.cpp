@@ -113,7 +113,7 @@ SceneDlg::SceneDlg(const SceneDlgState& state, Controller& controller,
     connect(apply_, &QPushButton::clicked, this, &SceneDlg::applyScenery);
     connect(ok_, &QPushButton::clicked, this, &SceneDlg::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::hide);
-    connect(help, &QPushButton::clicked, this, [this] { emit helpRequested("zavo_world.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_world.htm"); });
     apply_->setEnabled(false);
 }
 
@@ -126,12 +126,12 @@ void SceneDlg::fillSliders() {
 void SceneDlg::storeFog() {
     const int pos = fog_->value();
     *state_.density = pos == 500 ? 0 : pos;
-    emit densityChanged(*state_.density);
+    Q_EMIT densityChanged(*state_.density);
 }
 
 void SceneDlg::storeBrightness() {
     *state_.brightness = brightness_->value();
-    emit brightnessChanged(*state_.brightness);
+    Q_EMIT brightnessChanged(*state_.brightness);
 }
 
 void SceneDlg::fillResetPose() {
@@ -176,11 +176,11 @@ void SceneDlg::selectScene() {
 }
 
 void SceneDlg::applyScenery() {
-    emit loadSceneryRequested();
+    Q_EMIT loadSceneryRequested();
     parseResetPose();
     apply_->setEnabled(false);
     fillSliders();
-    emit sceneryApplied();
+    Q_EMIT sceneryApplied();
 }
 
 void SceneDlg::accept() {
@@ -188,6 +188,6 @@ void SceneDlg::accept() {
         applyScenery();
     else
         parseResetPose();
-    emit resumeRequested();
+    Q_EMIT resumeRequested();
     hide();
 }

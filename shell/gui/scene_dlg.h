@@ -55,7 +55,7 @@ class SceneDlg : public QDialog {
     QPushButton* selectButton() const { return select_; }
     QCheckBox* engineSoundBox() const { return engineSound_; }
 
-  signals:
+  Q_SIGNALS:
     // Scenery Apply, first step: read ground and road course, place the vehicle.
     void loadSceneryRequested();
     // Scenery Apply, last steps: vehicle list, scale, views get the new world.

@@ -82,7 +82,7 @@ CStats::CStats(double& dt, int& subsample, int& subplug, QWidget* parent)
     connect(subsample_, &QLineEdit::textChanged, this, &CStats::enableApplyWhenShown);
     connect(apply_, &QPushButton::clicked, this, &CStats::applyTiming);
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);
-    connect(help, &QPushButton::clicked, this, [this] { emit helpRequested("zavo_timing.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_timing.htm"); });
     apply_->setEnabled(false);
 }
 
@@ -111,7 +111,7 @@ void CStats::applyTiming() {
     subsample_value_ = ClampToInt(FieldValue(subsample_));
     subplug_value_ = ClampToInt(FieldValue(subplug_));
     apply_->setEnabled(false);
-    emit timingApplied();
+    Q_EMIT timingApplied();
 }
 
 void CStats::setStatsText(int controlId, const QString& text) {

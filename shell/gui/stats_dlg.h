@@ -27,7 +27,7 @@ class CStats : public QDialog {
     QPushButton* applyButton() const { return apply_; }
     QString simulinkStepText() const;
 
-  signals:
+  Q_SIGNALS:
     // The settings changed: the timer must be started again with the new period.
     void timingApplied();
     void helpRequested(const QString& topic);

@@ -1,0 +1,143 @@
+// The vehicle parameter dialog against a real model read from the bundled
+// definition file.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "model/vehicle_model.h"
+#include "shell/gui/param_dlg.h"
+#include "shell/tests/qt_test_app.h"
+
+namespace {
+
+class ParamDlgTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        model.parameters().definitionPath = ZAVO_TEST_DATA_DIR "/vehicles/default.def";
+        ASSERT_EQ(model.ReadVehicleFile(model.parameters().definitionPath), 1);
+        model.PrepareModel();
+        dlg.fill();
+    }
+    QString text(int id) { return dlg.field(id)->text(); }
+    void set(int id, const QString& t) { dlg.field(id)->setText(t); }
+
+    QTemporaryDir dir;
+    VehicleModel model;
+    int vehicleIndex = -1;
+    ParamDlg dlg{model, vehicleIndex};
+};
+
+TEST_F(ParamDlgTest, FillShowsEachFieldInItsFormat) {
+    EXPECT_EQ(text(1090), "800.0");
+    EXPECT_EQ(text(1073), "18000");
+    EXPECT_EQ(text(1114), "0.001");
+    EXPECT_EQ(text(1099), "10.0");
+    EXPECT_EQ(text(1100), "0.010");
+    EXPECT_EQ(text(1125), "200.000");
+    EXPECT_EQ(text(1126), "1.000");
+    EXPECT_EQ(text(1128), "342.7");
+    // The left side mirrors the right and cannot be edited.
+    EXPECT_EQ(text(1074), text(1073));
+    EXPECT_EQ(text(1079), text(1076));
+    EXPECT_EQ(text(1083), text(1080));
+    for (int id : {1074, 1075, 1078, 1079, 1081, 1082, 1083, 1085, 1086, 1087, 1128, 1108, 1109})
+        EXPECT_FALSE(dlg.field(id)->isEnabled()) << id;
+    EXPECT_TRUE(dlg.field(1126)->isReadOnly());
+}
+
+TEST_F(ParamDlgTest, ApplyStoresWhatTheFieldsShow) {
+    set(1090, "800.27");
+    set(1066, "21000");
+    set(1084, "2500");
+    set(1093, "4.5");
+    set(1103, "0.6");
+    set(1105, "no number");
+    const QString anchorX = text(1111);
+    set(1111, "99");
+    QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
+
+    const VehicleParameters& p = model.parameters();
+    const VehicleState& s = model.state();
+    EXPECT_FLOAT_EQ(p.M, 800.27f);
+    EXPECT_FLOAT_EQ(s.mass, 800.27f);
+    EXPECT_EQ(text(1090), "800.3");
+    QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(p.M, 800.3f) << "each Apply rounds to what is shown";
+    EXPECT_FLOAT_EQ(s.inertia(0, 0), 342.7f);
+
+    EXPECT_FLOAT_EQ(p.SUSP_SC_R, 21000);
+    EXPECT_FLOAT_EQ(s.wheels[2].suspensionSpringConstant, 21000);
+    EXPECT_FLOAT_EQ(s.wheels[3].suspensionSpringConstant, 21000);
+    EXPECT_FLOAT_EQ(s.wheels[0].suspensionSpringConstant, 18000);
+    EXPECT_EQ(text(1075), "21000");
+    for (const auto& w : s.wheels) {
+        EXPECT_FLOAT_EQ(w.tireDampingCoefficient, 2500);
+        EXPECT_FLOAT_EQ(w.spinInertia, 4.5f);
+        EXPECT_FLOAT_EQ(w.anchorFromCg(2, 0), w.anchor(2, 0) - 0.6f);
+    }
+    EXPECT_FLOAT_EQ(s.centreOfGravity(2, 0), 0.6f);
+    EXPECT_FLOAT_EQ(p.ANTIROLL, 0.0f);
+    EXPECT_EQ(text(1111), anchorX) << "the anchor fields are not applied";
+}
+
+TEST_F(ParamDlgTest, VehicleListFollowsTheSceneryAndApplyChoosesTheBody) {
+    const QString world = dir.filePath("world.wrl");
+    std::ofstream(world.toStdString())
+        << "#VRML V2.0 utf8\nDEF CAR0 Car {} # Mercedez\nDEF CAR1 Car {} # Toyota\n";
+    QSignalSpy chosen(&dlg, &ParamDlg::vehicleChosen);
+    dlg.refreshVehicleList(world.toStdString());
+    ASSERT_EQ(dlg.vehicleList()->count(), 2);
+    EXPECT_EQ(vehicleIndex, 1);
+    EXPECT_EQ(dlg.vehicleList()->currentIndex(), 1);
+    EXPECT_EQ(chosen.count(), 0);
+
+    dlg.vehicleList()->setCurrentIndex(0);
+    EXPECT_EQ(vehicleIndex, 0);
+    EXPECT_EQ(model.parameters().vehicleName, "Mercedez");
+    EXPECT_EQ(chosen.count(), 0) << "nothing happens before Apply";
+    QTest::mouseClick(dlg.okButton(), Qt::LeftButton);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).toInt(), 0);
+    QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
+    EXPECT_EQ(chosen.count(), 1) << "the choice is applied once";
+
+    // A world that cannot be read keeps the list; the index restarts at 0.
+    dlg.refreshVehicleList(dir.filePath("missing.wrl").toStdString());
+    EXPECT_EQ(dlg.vehicleList()->count(), 2);
+    EXPECT_EQ(vehicleIndex, 0);
+}
+
+TEST_F(ParamDlgTest, SaveAndLoadThroughTheFileDialogs) {
+    const QString saved = dir.filePath("mine.def");
+    set(1090, "950");
+    dlg.apply();
+    dlg.chooseSaveFile = [&](const QString&) { return saved; };
+    QTest::mouseClick(dlg.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QFile::exists(saved));
+
+    set(1090, "1");
+    dlg.apply();
+    dlg.chooseOpenFile = [&](const QString& current) {
+        EXPECT_EQ(current, saved);
+        return saved;
+    };
+    QTest::mouseClick(dlg.loadButton(), Qt::LeftButton);
+    EXPECT_FLOAT_EQ(model.parameters().M, 950.0f);
+    EXPECT_EQ(text(1090), "950.0");
+
+    // Cancelled dialogs change nothing.
+    dlg.chooseOpenFile = [](const QString&) { return QString(); };
+    set(1090, "5");
+    QTest::mouseClick(dlg.loadButton(), Qt::LeftButton);
+    EXPECT_EQ(text(1090), "5");
+    EXPECT_EQ(model.parameters().definitionPath, saved.toStdString());
+}
+
+}  // namespace
