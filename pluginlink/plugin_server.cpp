@@ -8,6 +8,11 @@
 
 namespace plugin {
 
+namespace {
+// Replies queued for a client that does not read them, before it is dropped.
+constexpr std::size_t kMaxUnsentBytes = 64 * kBufferBytes;
+}  // namespace
+
 CPlugin::CPlugin(int slot, Socket s, int quietMs, int64_t nowMs)
     : slotNumber(slot), socket(std::move(s)), stream(quietMs, nowMs) {}
 
@@ -87,6 +92,10 @@ void CZAVOServer::Pump(CPlugin& plugin) {
 }
 
 void CZAVOServer::Send(CPlugin& plugin, const uint8_t* data, std::size_t size) {
+    if (plugin.outgoing.size() + size > kMaxUnsentBytes) {
+        plugin.ended = true;  // a client that takes no replies is let go
+        return;
+    }
     plugin.outgoing.append(reinterpret_cast<const char*>(data), size);
     IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
     if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
