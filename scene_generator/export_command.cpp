@@ -46,7 +46,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             PrintUsage(out);
             return 0;
         } else if (a == "--export") {
-            if (haveExport || k + 2 >= args.size() + 0 || args.size() - k < 3) {
+            if (haveExport || args.size() - k < 3) {
                 err << "plavik7: --export needs a scene file and a world file\n";
                 PrintUsage(err);
                 return 2;

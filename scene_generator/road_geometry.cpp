@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <unordered_map>
 
 #include "vrml_text.h"
 
@@ -15,6 +16,9 @@ constexpr double kGridTolerance = 0.01;  // distance that counts as "on a grid l
 constexpr double kSurfaceOffset = 0.5;   // road surface above the ground
 constexpr double kCurbOut = 1.0, kCurbUp = 0.2, kShoulderOut = 3.0;
 constexpr double kShoulderDrop = 7.0, kShoulderRaise = 6.0;
+// Upper bound of terrain samples of one export. Ordinary scenes stay far below
+// it; it keeps a library with an absurd sampling length from stalling the writer.
+constexpr long long kMaxTerrainSamples = 400'000'000;
 
 // trunc(v) as a grid or point index; false when v is no usable number.
 bool TruncIndex(double v, int& index) {
@@ -152,6 +156,7 @@ void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
         return &vertices[static_cast<size_t>(i) * n + j];
     };
 
+    long long samples = 0;
     for (int r = 0; r < FinishedRoads(doc); ++r) {
         const RoadStyle style = RoadStyleOf(doc, library, r);
         const double hw = 0.5 * style.width;
@@ -165,6 +170,7 @@ void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
             const double last = LastUsefulStep(p.x, p.y, ct, st, lo, hi);
             const bool alongY = std::fabs(st) >= std::fabs(ct);
             for (double t = 0; t < length && t <= last; t += kSampleStep) {
+                if (++samples > kMaxTerrainSamples) return;
                 const double qx = p.x + t * ct, qy = p.y + t * st;
                 if (alongY) {
                     const double g = qy + s / 2;
@@ -200,31 +206,110 @@ void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
     }
 }
 
+namespace {
+
+// The points of one road in square cells as wide as the crossing radius, so
+// that the points within that radius of a place are found in the 3 x 3 cells
+// around it. Points whose cell cannot be numbered are always looked at.
+class PointCells {
+  public:
+    PointCells(const std::vector<RoadPoint>& points, int count, double radius)
+        : points_(points), radius_(radius) {
+        if (!(radius > 0)) return;  // nothing is ever nearer than that
+        for (int j = 0; j < count; ++j) {
+            int64_t cx, cy;
+            if (Cell(points[j].x, points[j].y, cx, cy))
+                cells_[Key(cx, cy)].push_back(j);
+            else
+                loose_.push_back(j);
+        }
+    }
+
+    // The smallest j in [from, to) whose point is nearer than the radius to (x, y); -1 if none.
+    int FirstNear(double x, double y, int from, int to) const {
+        if (!(radius_ > 0) || from >= to) return -1;
+        int best = -1;
+        auto consider = [&](const std::vector<int>& indices) {
+            for (int j : indices) {
+                if (j < from || j >= to || (best >= 0 && j >= best)) continue;
+                const double dx = x - points_[j].x, dy = y - points_[j].y;
+                if (std::sqrt(dx * dx + dy * dy) < radius_) best = j;
+            }
+        };
+        consider(loose_);
+        int64_t cx, cy;
+        if (Cell(x, y, cx, cy)) {
+            for (int64_t ox = -1; ox <= 1; ++ox)
+                for (int64_t oy = -1; oy <= 1; ++oy)
+                    if (auto it = cells_.find(Key(cx + ox, cy + oy)); it != cells_.end())
+                        consider(it->second);
+        } else {
+            for (const auto& [key, indices] : cells_) consider(indices);
+        }
+        return best;
+    }
+
+  private:
+    bool Cell(double x, double y, int64_t& cx, int64_t& cy) const {
+        const double fx = std::floor(x / radius_), fy = std::floor(y / radius_);
+        if (!(std::fabs(fx) < 1e12) || !(std::fabs(fy) < 1e12)) return false;
+        cx = static_cast<int64_t>(fx);
+        cy = static_cast<int64_t>(fy);
+        return true;
+    }
+    static uint64_t Key(int64_t cx, int64_t cy) {
+        return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy & 0xFFFFFFFF) ^
+               (static_cast<uint64_t>(cx) >> 32) * 0x9E3779B97F4A7C15ull;
+    }
+
+    const std::vector<RoadPoint>& points_;
+    double radius_;
+    std::unordered_map<uint64_t, std::vector<int>> cells_;
+    std::vector<int> loose_;
+};
+
+}  // namespace
+
 void ComputeCrossingLifts(SceneDocument& doc, const SceneLibrary& library) {
     const int roads = FinishedRoads(doc);
-    for (int r = 0; r < roads; ++r)
+    std::vector<PointCells> cells;
+    std::vector<double> sampling(roads);
+    for (int r = 0; r < roads; ++r) {
         for (int k = 0; k < PointCount(doc, r); ++k) doc.roads[r][k].lift = 0.0;
+        sampling[r] = RoadStyleOf(doc, library, r).samplingLength;
+    }
+    for (int r = 0; r < roads; ++r)
+        cells.emplace_back(doc.roads[r], PointCount(doc, r), sampling[r] / 2);
 
+    // Point i of road a against the points j of roads b >= a, in the order of a
+    // plain scan: the first near point j gets the hump, then both scans jump 5
+    // points on. Within one road, only points at least 4 later count, and
+    // neither the first 4 nor the last 3 points.
     for (int a = 0; a < roads; ++a) {
         const int na = PointCount(doc, a);
-        const double la = RoadStyleOf(doc, library, a).samplingLength;
+        const double la = sampling[a];
         const int m = la >= 8.0 ? static_cast<int>(std::min(la, 1e6)) : 8;
         for (int i = 0; i < na; ++i) {
             for (int b = a; b < roads && i < na; ++b) {
                 const int nb = PointCount(doc, b);
-                const double half = RoadStyleOf(doc, library, b).samplingLength / 2;
                 std::vector<RoadPoint>& pb = doc.roads[b];
-                for (int j = 0; j < nb && i < na; ++j) {
-                    if (b == a && (j - i < 4 || i < 4 || j >= nb - 3)) continue;
+                int j = 0;
+                while (i < na) {
+                    int from = j, to = nb;
+                    if (b == a) {
+                        if (i < 4) break;
+                        from = std::max(from, i + 4);
+                        to = nb - 3;
+                    }
                     const RoadPoint& p = doc.roads[a][i];
-                    const double dx = p.x - pb[j].x, dy = p.y - pb[j].y;
-                    if (!(std::sqrt(dx * dx + dy * dy) < half)) continue;
-                    const int from = std::max(0, j - m);
-                    const int to = static_cast<int>(std::min<long long>(1LL * j + m + 1, nb));
-                    for (int k = from; k < to; ++k)
-                        pb[k].lift += 4.0 * std::cos((j - k) * kPi / m) + 4.0;
+                    const int hit = cells[b].FirstNear(p.x, p.y, from, to);
+                    if (hit < 0) break;
+                    const int lo = std::max(0, hit - m);
+                    const int hi = static_cast<int>(std::min<long long>(1LL * hit + m + 1, nb));
+                    for (int k = lo; k < hi; ++k)
+                        pb[k].lift += 4.0 * std::cos((hit - k) * kPi / m) + 4.0;
                     i += 5;
-                    j += 5;
+                    j = hit + 6;
                 }
             }
         }
