@@ -330,21 +330,37 @@ def van(prefix="Van", paint=(0.92, 0.93, 0.95)):
     hw = 0.86
     front, rear = 2.2, -2.25
     lower = lower_profile(front=front, rear=rear, sill=0.32, belt_front=1.05, belt_rear=1.1, nose_top=0.92)
-    # upper body: short bonnet, steep windscreen, long roof
-    upper = [(1.3, 1.05), (0.55, 1.9), (rear + 0.05, 1.93), (rear, 1.1)]
+    # upper body: a glazed cab (short bonnet, steep windscreen) and the cargo box
+    # behind the seats
 
     def upper_hw(y):
         return hw - (y - 1.05) / 0.9 * 0.06
 
+    def roof_y(z):
+        return 1.9 + 0.03 * (0.55 - z) / (0.55 - rear - 0.05)
+
+    def slope_z(y):  # the windscreen line
+        return 1.3 - 0.75 * (y - 1.05) / 0.85
+
+    cab_z = -0.45
+    cab = [(1.3, 1.05), (0.55, 1.9), (cab_z, roof_y(cab_z)), (cab_z, 1.05)]
+    cargo = [(cab_z, 1.05), (cab_z, roof_y(cab_z)), (rear + 0.05, 1.93), (rear, 1.1)]
+    frame = [
+        [(1.3, 1.05), (slope_z(1.12), 1.12), (cab_z, 1.12), (cab_z, 1.05)],  # below the windows
+        [(slope_z(1.78), 1.78), (0.55, 1.9), (cab_z, roof_y(cab_z)), (cab_z, 1.78)],  # above them
+        [(0.1, 1.12), (0.1, 1.78), (cab_z, 1.78), (cab_z, 1.12)],  # B-pillar
+        [(slope_z(1.12), 1.12), (slope_z(1.78), 1.78), (slope_z(1.78) - 0.06, 1.78),
+         (slope_z(1.12) - 0.06, 1.12)],  # A-pillar
+    ]
+
     parts = [
         shape(m["paint"], loft(lower, lambda y: hw)),
-        shape(m["paint"], loft(upper, upper_hw, convex=True)),
-        # windscreen and windows a little outside the body
-        shape(m["glass"], face_set([(upper_hw(y) - 0.08, y, z) for z, y in ((1.285, 1.12), (0.62, 1.865))]
-                                   + [(-upper_hw(y) + 0.08, y, z) for z, y in ((0.62, 1.865), (1.285, 1.12))],
-                                   [[0, 1, 2, 3]])),
-        shape(m["glass"], side_panels([(1.15, 1.12), (0.62, 1.74), (0.1, 1.74), (0.1, 1.12)],
-                                      lambda y: upper_hw(y) + 0.01)),
+        shape(m["glass"], loft(cab, upper_hw, convex=True)),
+        shape(m["paint"], loft(cargo, upper_hw, convex=True)),
+        *[shape(m["paint"], side_panels(f, lambda y: upper_hw(y) + 0.004)) for f in frame],
+        shape(m["paint"], loft([(0.55, 1.9), (cab_z, roof_y(cab_z)), (cab_z, roof_y(cab_z) + 0.02),
+                                (0.53, 1.92)], lambda y: upper_hw(1.9) + 0.004)),
+        # cargo box windows a little outside the body
         shape(m["glass"], side_panels([(-0.05, 1.2), (-0.05, 1.74), (-1.9, 1.74), (-1.9, 1.2)],
                                       lambda y: upper_hw(y) + 0.01)),
         box(m["glass"], (1.4, 0.5, 0.03), at=(0, 1.5, rear - 0.005)),
@@ -362,7 +378,7 @@ def van(prefix="Van", paint=(0.92, 0.93, 0.95)):
         # sliding-door line and handle
         box(m["trim"], (0.012, 0.85, 0.012), at=(-hw - 0.005, 1.3, -0.1)),
         box(m["trim"], (0.02, 0.04, 0.2), at=(-hw - 0.01, 1.25, -0.3)),
-        box(m["interior"], (1.55, 0.25, 0.4), at=(0, 1.15, 0.95)),
+        box(m["interior"], (1.55, 0.18, 0.4), at=(0, 1.08, 0.95)),
         box(m["interior"], (1.66, 0.02, 1.9), at=(0, 1.1, 0.1)),
         *lamp_pair(m["interior"], (0.5, 0.6, 0.12), 0.4, 1.1, -0.1),
         steering_wheel(m["trim"], (0.4, 1.28, 0.6)),
