@@ -163,6 +163,7 @@ void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
         const double length = style.samplingLength;
         if (!(length > 0)) continue;
         const int count = PointCount(doc, r);
+        if (count < 2) continue;  // not written either
         for (int k = 0; k < count; ++k) {
             const RoadPoint& p = doc.roads[r][k];
             const double theta = RoadDirection(doc, r, k);
