@@ -71,7 +71,7 @@ Outcome VimbelLink::Start(Environment& env) {
             return o;
         }
     }
-    connection_->ResetWouldBlock();
+    if (connection_) connection_->ResetWouldBlock();
     if (blockCount_ >= plugin::kClientMaxBlocks)
         return Fail(Outcome::Kind::ErrorStatus, kTooManyBlocks);
     numbers_[static_cast<std::size_t>(blockCount_++)] = 0;
