@@ -205,6 +205,7 @@ CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
     } else {
         Send(plugin, reply, 4 * count);
     }
+    ++plugin.exchanges;
     return Exchange::Answered;
 }
 
@@ -260,44 +261,86 @@ void CZAVOServer::ServePlugins() {
     ShowCount();
 }
 
-bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
-    AcceptWaiting();
+int CZAVOServer::WaitForPlugins(int count, int timeoutMs) {
     const int64_t deadline = Now() + timeoutMs;
-    std::array<bool, kMaxPlugins> answered{};
     for (;;) {
+        AcceptWaiting();
+        int answered = 0;
         std::vector<pollfd> waiting;
-        int unanswered = 0;
+        if (listener_.valid()) waiting.push_back({listener_.fd(), POLLIN, 0});
         for (int slot = 0; slot < kMaxPlugins; ++slot) {
             CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
-            if (!plugin || answered[static_cast<std::size_t>(slot)]) continue;
+            if (!plugin) continue;
             bool alive = true;
-            if (plugin->phase == CPlugin::Phase::Registering) {
+            if (plugin->phase == CPlugin::Phase::Registering)
                 alive = RegisterBlocks(*plugin, Now());
-            }
-            if (alive && plugin->phase == CPlugin::Phase::Stepping) {
-                Exchange e = ExchangeStates(*plugin);
-                alive = e != Exchange::Ended;
-                if (e == Exchange::Answered) answered[static_cast<std::size_t>(slot)] = true;
-            }
+            if (alive && plugin->phase == CPlugin::Phase::Stepping && plugin->exchanges == 0)
+                alive = ExchangeStates(*plugin) != Exchange::Ended;
             if (!alive) {
                 RestoreStates(slot);
                 continue;
             }
-            if (!answered[static_cast<std::size_t>(slot)]) {
+            if (plugin->exchanges > 0) {
+                ++answered;
+            } else {
                 waiting.push_back({plugin->socket.fd(), POLLIN, 0});
-                // Registering connections are served meanwhile but not waited for.
-                if (plugin->phase == CPlugin::Phase::Stepping) ++unanswered;
             }
         }
-        int64_t left = deadline - Now();
-        if (unanswered == 0 || left <= 0) {
-            ShowCount();
-            return unanswered == 0;
-        }
-        // Short remainders are decided by the quiet interval: wake up for it.
-        int wait = static_cast<int>(std::min<int64_t>(left, options_.quietMs + 1));
-        poll(waiting.data(), waiting.size(), wait);
+        ShowCount();
+        const int64_t left = deadline - Now();
+        if (answered >= count || left <= 0) return answered;
+        poll(waiting.data(), waiting.size(),
+             static_cast<int>(std::min<int64_t>(left, options_.quietMs + 1)));
     }
+}
+
+bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
+    AcceptWaiting();
+    const int64_t deadline = Now() + timeoutMs;
+    // First wait until every stepping connection's request is complete, then
+    // answer them all in slot order, so the answers do not depend on which
+    // request happened to arrive first.
+    int unready = 0;
+    for (;;) {
+        std::vector<pollfd> waiting;
+        unready = 0;
+        for (int slot = 0; slot < kMaxPlugins; ++slot) {
+            CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
+            if (!plugin) continue;
+            bool alive = true;
+            if (plugin->phase == CPlugin::Phase::Registering) {
+                // Registering connections are served meanwhile but not waited for.
+                alive = RegisterBlocks(*plugin, Now());
+                if (alive && plugin->phase == CPlugin::Phase::Registering)
+                    waiting.push_back({plugin->socket.fd(), POLLIN, 0});
+            }
+            if (alive && plugin->phase == CPlugin::Phase::Stepping) {
+                Pump(*plugin);
+                if (!plugin->stream.Ready(Now())) {
+                    if (plugin->ended) {
+                        alive = false;
+                    } else {
+                        ++unready;
+                        waiting.push_back({plugin->socket.fd(), POLLIN, 0});
+                    }
+                }
+            }
+            if (!alive) RestoreStates(slot);
+        }
+        const int64_t left = deadline - Now();
+        if (unready == 0 || left <= 0) break;
+        // Short remainders are decided by the quiet interval: wake up for it.
+        poll(waiting.data(), waiting.size(),
+             static_cast<int>(std::min<int64_t>(left, options_.quietMs + 1)));
+    }
+    for (int slot = 0; slot < kMaxPlugins; ++slot) {
+        CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
+        if (!plugin || plugin->phase != CPlugin::Phase::Stepping) continue;
+        if (!plugin->stream.Ready(Now())) continue;
+        if (ExchangeStates(*plugin) == Exchange::Ended) RestoreStates(slot);
+    }
+    ShowCount();
+    return unready == 0;
 }
 
 }  // namespace plugin

@@ -66,6 +66,7 @@ class CPlugin {
     int readFloats = 0;
     int writeFloats = 0;
     Phase phase = Phase::Registering;
+    long exchanges = 0;    // requests answered
     std::string outgoing;  // reply bytes not yet taken by the socket
     bool ended = false;    // the peer closed or the socket failed
     bool warnedTooMany = false;
@@ -92,6 +93,11 @@ class CZAVOServer {
     // has sent its request and been answered (lock-step co-simulation).
     // Returns false when the time ran out with a connection still unanswered.
     bool ServePluginsLockstep(int timeoutMs);
+    // Before a lock-step run: accepts and registers connections and answers
+    // only their first request, until `count` connections have been answered
+    // once or timeoutMs has passed. Returns the count reached. Later requests
+    // wait for the run's services, so the run repeats exactly.
+    int WaitForPlugins(int count, int timeoutMs);
 
     // Takes a connected stream socket into the first free slot (accepted
     // connections go this way); returns the slot, or -1 when all are busy and

@@ -29,6 +29,25 @@ void PluginStream::Feed(const uint8_t* data, std::size_t size, int64_t nowMs) {
     lastFeedMs_ = nowMs;
 }
 
+bool PluginStream::Ready(int64_t nowMs) const {
+    const std::size_t held = pending();
+    if (held == 0) return false;
+    if (Quiet(nowMs)) return true;
+    const uint8_t* data = buffer_.data() + start_;
+    switch (phase_) {
+        case Phase::Greeting:
+            return held >= kBufferBytes ||
+                   std::find(data, data + held, static_cast<uint8_t>(kTitleEnd)) != data + held;
+        case Phase::Registering:
+            return held >= kRegistrationBytes;
+        case Phase::Stepping:
+            return held >= (!firstRequest_ && writeFloats_ > 0
+                                ? 4 * static_cast<std::size_t>(writeFloats_)
+                                : kEmptyRequestBytes);
+    }
+    return false;
+}
+
 void PluginStream::Consume(std::size_t n) {
     start_ += n;
     if (start_ == buffer_.size()) {

@@ -37,6 +37,9 @@ class PluginStream {
     // The next complete message, or Kind::None when more bytes are needed.
     Event Next(int64_t nowMs);
 
+    // True when Next would return a message now.
+    bool Ready(int64_t nowMs) const;
+
     // Written floats per full request, known once the registration has ended.
     void SetWriteFloats(int floats) { writeFloats_ = floats; }
     Phase phase() const { return phase_; }

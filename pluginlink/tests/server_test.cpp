@@ -307,40 +307,62 @@ TEST(PluginServerAddress, ListensOnTheGivenAddressOnly) {
     EXPECT_NE(server.port(), 0);
 }
 
-TEST(PluginServerLockstep, WaitsForEveryRequestWithATimeLimit) {
+// One lock-step run: two clients read state 7, which the "model" advances
+// by one per service, and write what they read plus their number into 700/701.
+std::vector<std::vector<float>> LockstepRun(ModelStates& states, int steps) {
+    CZAVOServer server(states, nullptr, ServerThread::TestOptions());
+    std::string error;
+    EXPECT_TRUE(server.Open(error));
+    std::vector<std::vector<float>> seen(2);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 2; ++c) {
+        // Connected one after the other: client c takes slot c.
+        if (c == 1) {
+            EXPECT_EQ(server.WaitForPlugins(1, 10000), 1);
+        }
+        clients.emplace_back([&, c] {
+            PluginSession s;
+            std::string e;
+            ASSERT_TRUE(s.Open("127.0.0.1", server.port(), "LS", {-7, -700 - (1 - c), 700 + c}, e))
+                << e;
+            std::vector<float> reads{0, 0};
+            for (int k = 0; k < steps; ++k) {
+                ASSERT_TRUE(s.Step({reads[0] + static_cast<float>(c)}, reads, e)) << e;
+                seen[static_cast<std::size_t>(c)].insert(seen[static_cast<std::size_t>(c)].end(),
+                                                         reads.begin(), reads.end());
+            }
+            s.Close();
+        });
+    }
+    EXPECT_EQ(server.WaitForPlugins(2, 10000), 2);
+    for (int k = 0; k < steps; ++k) {
+        states.Own(7) += 1;  // ten substeps of the "model"
+        EXPECT_TRUE(server.ServePluginsLockstep(5000)) << k;
+    }
+    for (auto& t : clients) t.join();
+    return seen;
+}
+
+TEST(PluginServerLockstep, EveryServiceAnswersEveryClientOnceAndRunsRepeat) {
+    ModelStates first, second;
+    const auto a = LockstepRun(first, 40);
+    const auto b = LockstepRun(second, 40);
+    ASSERT_EQ(a[0].size(), 80u);
+    EXPECT_EQ(a, b) << "a lock-step run repeats exactly";
+    // Client 0 sees state 7 advance by exactly one per exchange; slot 0 is
+    // answered first, so it sees what client 1 wrote one service earlier.
+    for (std::size_t k = 2; k < 40; ++k) {
+        EXPECT_NEAR(a[0][2 * k] - a[0][2 * k - 2], 1.0f, 1e-4) << k;
+        EXPECT_FLOAT_EQ(a[0][2 * k + 1], a[1][2 * k - 4] + 1) << k;
+    }
+}
+
+TEST(PluginServerLockstep, GivesUpOnASilentClientAfterTheTimeLimit) {
     ModelStates states;
     RecordingObserver observer;
     CZAVOServer server(states, &observer, ServerThread::TestOptions());
     std::string error;
     ASSERT_TRUE(server.Open(error));
-    // The client runs on its own thread; the "simulation" below only advances
-    // when the client's request has been answered.
-    std::atomic<bool> done{false};
-    std::vector<float> seen;
-    std::thread client([&] {
-        PluginSession s;
-        std::string e;
-        ASSERT_TRUE(s.Open("127.0.0.1", server.port(), "LS", {-7}, e)) << e;
-        std::vector<float> reads;
-        for (int k = 0; k < 50; ++k) {
-            ASSERT_TRUE(s.Step({}, reads, e)) << e;
-            seen.push_back(reads[0]);
-        }
-        s.Close();
-        done = true;
-    });
-    // The "model" advances state 7 by one per service; in lock-step every
-    // service answers the client once, so it sees every value exactly once.
-    const int64_t end = MonotonicMs() + 20000;
-    while (!done && MonotonicMs() < end) {
-        server.ServePluginsLockstep(2000);
-        states.Own(7) += 1;
-    }
-    client.join();
-    ASSERT_EQ(seen.size(), 50u);
-    for (std::size_t k = 1; k < seen.size(); ++k)
-        EXPECT_NEAR(seen[k] - seen[k - 1], 1.0f, 1e-3) << k;
-
     // A silent stepping client makes the service return false after the limit.
     RawClient silent(server.port());
     silent.SendBytes(Greeting("Silent"));

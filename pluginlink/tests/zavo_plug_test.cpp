@@ -18,7 +18,8 @@ struct PlugRun {
 // Runs zavo-plug with the arguments (and optional standard input), capturing its output.
 PlugRun ZavoPlug(const std::string& args, const std::string& input = "") {
     const char* program = std::getenv("ZAVO_PLUG");
-    std::string command = std::string(program ? program : "zavo-plug") + " " + args + " 2>&1";
+    std::string command = std::string(program ? program : ZAVO_BINARY_DIR "/pluginlink/zavo-plug") +
+                          " " + args + " 2>&1";
     if (!input.empty()) command = "printf '" + input + "' | " + command;
     FILE* pipe = popen(command.c_str(), "r");
     PlugRun run{-1, ""};
