@@ -32,6 +32,10 @@ class ServerPluginService : public PluginService, private PluginObserver {
 
     void servePlugins() override;
 
+    // Before a lock-step run: waits until `count` connections are registered
+    // and answered once (see CZAVOServer::WaitForPlugins).
+    int WaitForPlugins(int count, int timeoutMs) { return server_.WaitForPlugins(count, timeoutMs); }
+
     // The plug-in panel: called when a slot is taken (title once greeted) or freed.
     std::function<void(int slot, bool occupied, const std::string& title)> onSlot;
 
