@@ -143,6 +143,7 @@ void CZAVOServer::Register(CPlugin& plugin, float number) {
 bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
     for (;;) {
         Pump(plugin);
+        bool answered = false;  // a read registration was answered: the next one follows soon
         for (;;) {
             PluginStream::Event e = plugin.stream.Next(Now());
             using Kind = PluginStream::Event::Kind;
@@ -152,6 +153,7 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
                 if (observer_) observer_->ShowSlot(plugin.slotNumber, true, plugin.titleText);
             } else if (e.kind == Kind::Registration) {
                 Register(plugin, e.number);
+                answered = answered || e.number < 0;
             } else if (e.kind == Kind::RegistrationEnd) {
                 plugin.stream.SetWriteFloats(plugin.writeFloats);
                 plugin.phase = CPlugin::Phase::Stepping;
@@ -161,7 +163,7 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
         if (plugin.ended) return false;
         if (plugin.stream.QuietFor(Now()) > options_.registrationTimeoutMs) return false;
         int64_t left = sliceEndMs - Now();
-        if (left <= 0 ||
+        if (!answered || left <= 0 ||
             !WaitReadable(plugin.socket.fd(), static_cast<int>(std::min<int64_t>(left, 1000))))
             return true;
     }
