@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_scene.h"
 #include "ground/ground_height.h"
 #include "ground/ground_store.h"
 #include "ground/road_course.h"
@@ -82,6 +83,48 @@ TEST_F(DemoScene, HasAClosedLoopACrossingRoadTreesBuildingsAndALake) {
     for (int i = 0; i < doc_->gridCount; ++i)
         for (int j = 0; j < doc_->gridCount; ++j) lake = lake || doc_->height(i, j) < -1.0;
     EXPECT_TRUE(lake);
+}
+
+// The shipped scene file is what the demo builder makes from the shipped
+// library (run data/demo/rebuild.sh after changing either).
+TEST_F(DemoScene, SceneFileIsWhatTheBuilderMakes) {
+    SceneLibrary library;
+    std::string skybox, error;
+    ASSERT_EQ(
+        LoadSceneLibrary((kDemo / ".." / "library" / "SceneLib.xml").string(), library, skybox),
+        LibraryLoadResult::Complete);
+    auto built = std::make_unique<SceneDocument>();
+    ASSERT_TRUE(BuildDemoScene(*built, library, error)) << error;
+
+    ASSERT_EQ(built->gridCount, doc_->gridCount);
+    EXPECT_EQ(built->terrainSize, doc_->terrainSize);
+    for (int i = 0; i < doc_->gridCount; ++i)
+        for (int j = 0; j < doc_->gridCount; ++j)
+            ASSERT_NEAR(built->height(i, j), doc_->height(i, j), 1e-9) << i << "," << j;
+    ASSERT_EQ(built->roadCount, doc_->roadCount);
+    for (int r = 0; r < doc_->roadCount; ++r) {
+        ASSERT_EQ(built->roadPointCounts[r], doc_->roadPointCounts[r]);
+        for (int k = 0; k < doc_->roadPointCounts[r]; ++k) {
+            const RoadPoint& a = built->roads[r][k];
+            const RoadPoint& b = Point(r, k);
+            ASSERT_NEAR(a.x, b.x, 1e-9);
+            ASSERT_NEAR(a.y, b.y, 1e-9);
+            ASSERT_EQ(a.styleIndex, b.styleIndex);
+        }
+    }
+    ASSERT_EQ(built->treeCount, doc_->treeCount);
+    for (int k = 0; k < doc_->treeCount; ++k) {
+        EXPECT_NEAR(built->trees[k].x, doc_->trees[k].x, 1e-9);
+        EXPECT_NEAR(built->trees[k].y, doc_->trees[k].y, 1e-9);
+        EXPECT_EQ(built->trees[k].kind, doc_->trees[k].kind);
+    }
+    ASSERT_EQ(built->buildingCount, doc_->buildingCount);
+    for (int k = 0; k < doc_->buildingCount; ++k) {
+        EXPECT_NEAR(built->buildings[k].x, doc_->buildings[k].x, 1e-9);
+        EXPECT_NEAR(built->buildings[k].y, doc_->buildings[k].y, 1e-9);
+        EXPECT_NEAR(built->buildings[k].rotation, doc_->buildings[k].rotation, 1e-9);
+        EXPECT_EQ(built->buildings[k].modelIndex, doc_->buildings[k].modelIndex);
+    }
 }
 
 TEST_F(DemoScene, ExportedWorldMatchesTheSceneFile) {
