@@ -36,7 +36,8 @@ const fs::path kData = ZAVO_TEST_DATA_DIR;
 const fs::path kLibrary = kData / "library";
 
 // Collects Coin's read errors and warnings while a world is read.
-struct CoinMessages {
+class CoinMessages {
+  public:
     std::string text;
 
     static void Handler(const SoError* error, void* data) {
@@ -48,14 +49,24 @@ struct CoinMessages {
         self->text += "\n";
     }
 
-    CoinMessages() {
+    CoinMessages()
+        : readHandler_(SoReadError::getHandlerCallback()),
+          readData_(SoReadError::getHandlerData()),
+          debugHandler_(SoDebugError::getHandlerCallback()),
+          debugData_(SoDebugError::getHandlerData()) {
         SoReadError::setHandlerCallback(Handler, this);
         SoDebugError::setHandlerCallback(Handler, this);
     }
     ~CoinMessages() {
-        SoReadError::setHandlerCallback(nullptr, nullptr);
-        SoDebugError::setHandlerCallback(nullptr, nullptr);
+        SoReadError::setHandlerCallback(readHandler_, readData_);
+        SoDebugError::setHandlerCallback(debugHandler_, debugData_);
     }
+
+  private:
+    SoErrorCB* readHandler_;
+    void* readData_;
+    SoErrorCB* debugHandler_;
+    void* debugData_;
 };
 
 class WorldReader : public ::testing::Test {
