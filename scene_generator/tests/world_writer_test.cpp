@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "temp_dir.h"
@@ -236,13 +239,35 @@ TEST(WorldWriter, WriteWorldWritesTheTextAndReportsFailure) {
 }
 
 TEST(WorldWriter, NumbersIgnoreTheUserLocale) {
-    const char* german[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
-    const char* set = nullptr;
-    for (const char* name : german)
-        if ((set = std::setlocale(LC_ALL, name))) break;
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma installed";
+    // A locale with a decimal comma, installed or made for this test.
+    TempDir dir;
+    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    if (!set) {
+        const std::string make =
+            "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+        if (std::system(make.c_str()) == 0) {
+            setenv("LOCPATH", dir.path().c_str(), 1);
+            set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+            unsetenv("LOCPATH");
+        }
+    }
+    if (!set) GTEST_SKIP() << "no locale with a decimal comma";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+
     auto doc = std::make_unique<SceneDocument>();
+    doc->roadCount = 1;
+    SetRoad(*doc, 0, {{0, 0}, {20, 0}, {40, 0}});
     const std::string text = Export(*doc, TestSources());
+    SceneLibrary library;
+    std::string skybox;
+    const std::string xml = "<L><Object Type='Road' Name='R'><size>7.5,2.25</size></Object></L>";
+    LoadSceneLibraryFromMemory(xml.data(), xml.size(), library, skybox);
     std::setlocale(LC_ALL, "C");
-    EXPECT_NE(text.find("# Start: 0.000000 0.000000 90.000000\r"), std::string::npos);
+
+    EXPECT_STREQ(probe, "1,5");
+    EXPECT_NE(text.find("# Start: 0.000000 20.000000 90.000000\r"), std::string::npos);
+    EXPECT_NE(text.find("           20.0  0.5 -3.5, 20.0  0.5  3.5"), std::string::npos);
+    EXPECT_EQ(library.roads[0].size[0], 7.5);
+    EXPECT_EQ(library.roads[0].size[1], 2.25);
 }
