@@ -89,6 +89,12 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
             break;
     }
 
+    std::error_code same;
+    if (std::filesystem::equivalent(scenePath, worldPath, same)) {
+        err << "plavik7: the world file " << worldPath << " is the scene file itself\n";
+        return 1;
+    }
+
     auto doc = std::make_unique<SceneDocument>();
     std::string message;
     SceneFileHooks hooks;

@@ -74,6 +74,9 @@ TEST_F(ExportFixture, BadInputGivesClearErrors) {
          1,
          "Could not open File."},
         {{"--export", scene, dir / "no/such/dir/o.wrl", "--library", library}, 1, "cannot write"},
+        {{"--export", scene, dir / "./scene.pvk", "--library", library},
+         1,
+         "is the scene file itself"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
@@ -81,6 +84,7 @@ TEST_F(ExportFixture, BadInputGivesClearErrors) {
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "o.wrl"));
+    EXPECT_EQ(ReadFile(scene).size(), SerializeScene(SceneDocument{}).size() + 4 + 3 * 32);
     EXPECT_EQ(Run({"--help"}), 0);
     EXPECT_NE(out.str().find("plavik7 --export SCENE.pvk OUT.wrl"), std::string::npos);
 }
