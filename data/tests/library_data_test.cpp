@@ -233,7 +233,7 @@ TEST_F(WorldReader, VehiclePrototypesCarryTheFieldsTheSimulatorDrives) {
         bbox.getBoundingBox().getBounds(lo, hi);
         EXPECT_NEAR(hi[2] - lo[2], 4.3, 0.3);
         EXPECT_NEAR(hi[0] - lo[0], 1.8, 0.15);
-        EXPECT_GT(hi[1], 1.3);
+        EXPECT_GT(hi[1], 1.1);
         EXPECT_LT(hi[1], 2.1);
         EXPECT_LT(lo[1], 0.0);
         EXPECT_GT(lo[1], -0.1);

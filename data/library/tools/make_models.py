@@ -282,46 +282,66 @@ def lower_profile(front, rear, sill, belt_front, belt_rear, nose_top, arch_r=0.4
     return pts
 
 
-def sedan(prefix="Sedan", paint=(0.62, 0.05, 0.06)):
+def saloon(prefix, paint, belt, nose_top, cabin, front=2.05, rear=-2.05):
+    """A car with a separate glass house: belt = (front, rear) height of the belt
+    line; cabin = windscreen base, windscreen top, roof end, rear window base as
+    (z, y) points."""
     m = car_common_mats(prefix, paint)
     hw_body = 0.85
-    lower = lower_profile(front=2.05, rear=-2.05, sill=0.3, belt_front=0.93, belt_rear=0.98, nose_top=0.78)
-    # glass house, narrower at the roof
-    cabin = [(0.62, 0.93), (-0.05, 1.41), (-0.95, 1.43), (-1.6, 0.98)]
+    belt_f, belt_r = belt
+    lower = lower_profile(front=front, rear=rear, sill=0.3, belt_front=belt_f, belt_rear=belt_r,
+                          nose_top=nose_top)
+    (wz, wy), (tz, roof), (ez, ey), (cz, cy) = cabin
 
-    def cabin_hw(y):
-        return 0.8 - (y - 0.93) / 0.5 * 0.14
+    def cabin_hw(y):  # the glass house narrows towards the roof
+        return 0.8 - (y - belt_f) / (roof - belt_f) * 0.14
 
-    roof = [(-0.02, 1.415), (-0.96, 1.435), (-1.0, 1.455), (0.0, 1.435)]
+    def belt_at(z):
+        return belt_r + (belt_f - belt_r) * (z - (rear + 0.1)) / (front - 0.9 - (rear + 0.1))
+
+    pillar_b = (tz + ez) / 2 - 0.03
     parts = [
         shape(m["paint"], loft(lower, lambda y: hw_body)),
         shape(m["glass"], loft(cabin, cabin_hw, convex=True)),
-        shape(m["paint"], loft(roof, lambda y: cabin_hw(1.43) + 0.01)),
+        shape(m["paint"], loft([(tz + 0.03, roof + 0.005), (ez - 0.01, ey + 0.005), (ez - 0.05, ey + 0.025),
+                                (tz + 0.05, roof + 0.025)], lambda y: cabin_hw(ey) + 0.01)),
         # A-, B- and C-pillars
         *[shape(m["paint"], side_panels(p, lambda y: cabin_hw(y) + 0.012)) for p in (
-            [(0.62, 0.93), (0.55, 0.93), (-0.1, 1.41), (-0.03, 1.42)],
-            [(-0.48, 0.93), (-0.58, 0.93), (-0.58, 1.43), (-0.48, 1.43)],
-            [(-1.6, 0.98), (-1.45, 0.98), (-0.88, 1.43), (-0.98, 1.43)])],
-        # bumpers, grille, lamps, plates
-        box(m["trim"], (1.72, 0.16, 0.14), at=(0, 0.42, 2.04)),
-        box(m["trim"], (1.72, 0.16, 0.14), at=(0, 0.42, -2.04)),
-        box(m["trim"], (0.8, 0.14, 0.04), at=(0, 0.66, 2.07)),
-        *lamp_pair(m["head"], (0.34, 0.11, 0.05), 0.57, 0.68, 2.06),
-        *lamp_pair(m["indicator"], (0.1, 0.06, 0.05), 0.8, 0.56, 2.03),
-        *lamp_pair(m["tail"], (0.36, 0.13, 0.05), 0.6, 0.83, -2.07),
-        box(m["plate"], (0.5, 0.11, 0.02), at=(0, 0.42, 2.12)),
-        box(m["plate"], (0.5, 0.11, 0.02), at=(0, 0.62, -2.1)),
-        *lamp_pair(m["paint"], (0.06, 0.09, 0.16), 0.9, 1.0, 0.5),
-        *lamp_pair(m["chrome"], (0.012, 0.08, 0.14), 0.934, 1.0, 0.5),
-        # inside: dashboard, seats, steering wheel, roof lining
-        box(m["interior"], (1.5, 0.16, 0.35), at=(0, 0.88, 0.45)),
-        box(m["interior"], (1.6, 0.02, 2.2), at=(0, 0.972, -0.5)),
-        *lamp_pair(m["interior"], (0.5, 0.55, 0.12), 0.37, 0.95, -0.75),
-        steering_wheel(m["trim"], (0.37, 0.98, 0.22)),
-        box(m["interior"], (1.38, 0.02, 0.85), at=(0, 1.405, -0.5)),
+            [(wz, wy), (wz - 0.07, wy), (tz - 0.05, roof), (tz + 0.02, roof + 0.01)],
+            [(pillar_b + 0.05, belt_at(pillar_b)), (pillar_b - 0.05, belt_at(pillar_b)),
+             (pillar_b - 0.05, roof + 0.02), (pillar_b + 0.05, roof + 0.02)],
+            [(cz, cy), (cz + 0.15, cy), (ez + 0.07, ey), (ez - 0.03, ey)])],
+        # bumpers, grille, lamps, plates, mirrors
+        box(m["trim"], (1.72, 0.16, 0.14), at=(0, 0.42, front - 0.01)),
+        box(m["trim"], (1.72, 0.16, 0.14), at=(0, 0.42, rear + 0.01)),
+        box(m["trim"], (0.8, 0.12, 0.04), at=(0, nose_top - 0.12, front + 0.02)),
+        *lamp_pair(m["head"], (0.34, 0.1, 0.05), 0.57, nose_top - 0.1, front + 0.01),
+        *lamp_pair(m["indicator"], (0.1, 0.06, 0.05), 0.8, nose_top - 0.22, front - 0.02),
+        *lamp_pair(m["tail"], (0.36, 0.13, 0.05), 0.6, belt_r - 0.15, rear - 0.02),
+        box(m["plate"], (0.5, 0.11, 0.02), at=(0, 0.42, front + 0.07)),
+        box(m["plate"], (0.5, 0.11, 0.02), at=(0, belt_r - 0.36, rear - 0.05)),
+        *lamp_pair(m["paint"], (0.06, 0.09, 0.16), 0.9, wy + 0.07, wz - 0.12),
+        *lamp_pair(m["chrome"], (0.012, 0.08, 0.14), 0.934, wy + 0.07, wz - 0.12),
+        # inside: dashboard, cover over the body's top, seats, steering wheel, roof lining
+        box(m["interior"], (1.5, 0.16, 0.35), at=(0, wy - 0.05, wz - 0.17)),
+        box(m["interior"], (1.6, 0.02, wz - cz), at=(0, max(belt_f, belt_r) - 0.008, (wz + cz) / 2)),
+        *lamp_pair(m["interior"], (0.5, 0.55, 0.12), 0.37, wy + 0.02, pillar_b - 0.2),
+        steering_wheel(m["trim"], (0.37, wy + 0.05, wz - 0.4)),
+        box(m["interior"], (1.38, 0.02, abs(ez - tz)), at=(0, roof - 0.025, (tz + ez) / 2)),
     ]
-    eye = (0.37, 1.17, -0.3)
+    eye = (0.37, wy + 0.24, pillar_b + 0.18)
     return parts, eye, m
+
+
+def sedan():
+    return saloon("Sedan", (0.62, 0.05, 0.06), belt=(0.93, 0.98), nose_top=0.78,
+                  cabin=[(0.62, 0.93), (-0.05, 1.41), (-0.95, 1.43), (-1.6, 0.98)])
+
+
+def sports():
+    """A low coupe with a long bonnet and a fastback."""
+    return saloon("Sports", (0.95, 0.75, 0.08), belt=(0.84, 0.88), nose_top=0.66,
+                  cabin=[(0.78, 0.84), (-0.2, 1.24), (-0.75, 1.25), (-1.9, 0.88)], front=2.1, rear=-2.05)
 
 
 def van(prefix="Van", paint=(0.92, 0.93, 0.95)):
@@ -614,6 +634,7 @@ def main():
     lib = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else DEFAULT_LIB
     files = {
         "Vehicles/Sedan.wrl": vehicle_proto("Sedan", sedan),
+        "Vehicles/Sports.wrl": vehicle_proto("Sports", sports),
         "Vehicles/Van.wrl": vehicle_proto("Van", van),
         "Parts/Trailer.wrl": trailer(),
         "Parts/Cone.wrl": cone(),
