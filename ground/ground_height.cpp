@@ -19,8 +19,8 @@ float GroundHeight(const GroundStore& store, float x, float y, float lower, floa
     float remembered = 0.0f;
     float h = 0.0f;
     for (const int32_t i : index.Cell(index.CellU(y), index.CellW(x))) {
-        if (!StoredTriangleHeightAt(store, store.triangles[static_cast<size_t>(i)], y, x, h))
-            continue;
+        const auto& c = index.corners[static_cast<size_t>(i)];
+        if (!TriangleHeightAt(c[0], c[1], c[2], y, x, h)) continue;
         if (lower < h && h < upper) return h;
         remembered = h;
     }

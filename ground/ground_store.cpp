@@ -119,6 +119,12 @@ void GroundStore::BuildIndex() {
             for (int32_t u = index.CellU(b.minU); u <= index.CellU(b.maxU); ++u)
                 index.cellTriangles[fill[static_cast<size_t>(w) * index.cellsU + u]++] = b.triangle;
     }
+    index.corners.assign(triangles.size(), {});
+    for (const Box& b : boxes) {
+        const auto& t = triangles[static_cast<size_t>(b.triangle)];
+        for (int k = 0; k < 3; ++k)
+            index.corners[static_cast<size_t>(b.triangle)][k] = vertices[static_cast<size_t>(t[k])];
+    }
     index.vertexCount = vertices.size();
     index.triangleCount = triangles.size();
     index.built = true;

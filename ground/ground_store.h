@@ -20,6 +20,9 @@ struct GroundIndex {
     int32_t cellsU = 1, cellsW = 1;
     std::vector<uint32_t> cellStart;  // cellsU * cellsW + 1 offsets into cellTriangles
     std::vector<int32_t> cellTriangles;
+    // Corners of each listed triangle, copied in store order so that a query
+    // touches one place per candidate.
+    std::vector<std::array<std::array<float, 3>, 3>> corners;
 
     // Cell column / row of a coordinate; monotonic, clamped to the grid.
     int32_t CellU(double u) const { return Clamp((u - originU) * invCellU, cellsU); }

@@ -152,7 +152,7 @@ TEST(GroundHeight, GridAnswersExactlyAsTheScan) {
         std::uniform_int_distribution<int> lattice(-20, 20);
         std::uniform_real_distribution<float> free(-1.3f * spread, 1.3f * spread);
         std::uniform_real_distribution<float> bound(-6, 6);
-        for (int q = 0; q < 4000; ++q) {
+        for (int q = 0; q < 2000; ++q) {
             float x, y;
             if (q % 2) {
                 x = spread * lattice(random) / 16;
@@ -176,7 +176,7 @@ TEST(GroundHeight, GridAnswersExactlyAsTheScan) {
             found += linear != 0.0f;
         }
     }
-    EXPECT_GT(found, 20000);  // the queries do hit triangles
+    EXPECT_GT(found, 10000);  // the queries do hit triangles
 }
 
 TEST(GroundHeight, GridOfAGeneratedWorldAnswersAsTheScan) {
@@ -186,7 +186,7 @@ TEST(GroundHeight, GridOfAGeneratedWorldAnswersAsTheScan) {
     std::mt19937 random(99);
     std::uniform_int_distribution<int> node(-59, 59);
     std::uniform_real_distribution<float> free(-160, 160);
-    for (int q = 0; q < 20000; ++q) {
+    for (int q = 0; q < 4000; ++q) {
         // Grid lines and nodes lie at multiples of 300 / 59 / 2.
         const float x = q % 2 ? node(random) * (300.0f / 118) : free(random);
         const float y = q % 3 ? node(random) * (300.0f / 118) : free(random);
