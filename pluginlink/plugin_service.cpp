@@ -1,6 +1,23 @@
 #include "plugin_service.h"
 
+#include <cstdlib>
+
 namespace plugin {
+
+ServerOptions PluginServerOptions(const std::string& addressSetting, std::string& error) {
+    ServerOptions options;
+    options.address = addressSetting;
+    if (const char* text = std::getenv("ZAVO_PLUGIN_PORT"); text && *text) {
+        char* end = nullptr;
+        const long port = std::strtol(text, &end, 10);
+        if (*end != '\0' || port < 0 || port > 65535) {
+            error = std::string("ZAVO_PLUGIN_PORT is not a port number: ") + text;
+        } else {
+            options.port = static_cast<uint16_t>(port);
+        }
+    }
+    return options;
+}
 
 ServerPluginService::ServerPluginService(StatusPanes& panes, Notifier& notifier,
                                          const StateIndexTable& table, ServerOptions options)

@@ -14,6 +14,12 @@
 
 namespace plugin {
 
+// Server options for the simulator: the listening address from the setting
+// "PluginAddress" (empty = all local addresses) and the port from the
+// environment variable ZAVO_PLUGIN_PORT (0 = any free port; default 9001).
+// A malformed port sets error and keeps 9001.
+ServerOptions PluginServerOptions(const std::string& addressSetting, std::string& error);
+
 class ServerPluginService : public PluginService, private PluginObserver {
   public:
     ServerPluginService(StatusPanes& panes, Notifier& notifier, const StateIndexTable& table,
@@ -34,7 +40,9 @@ class ServerPluginService : public PluginService, private PluginObserver {
 
     // Before a lock-step run: waits until `count` connections are registered
     // and answered once (see CZAVOServer::WaitForPlugins).
-    int WaitForPlugins(int count, int timeoutMs) { return server_.WaitForPlugins(count, timeoutMs); }
+    int WaitForPlugins(int count, int timeoutMs) {
+        return server_.WaitForPlugins(count, timeoutMs);
+    }
 
     // The plug-in panel: called when a slot is taken (title once greeted) or freed.
     std::function<void(int slot, bool occupied, const std::string& title)> onSlot;

@@ -57,5 +57,30 @@ TEST(ServerPluginService, ShowsTheCountInPaneOneAndWarnsThroughTheNotifier) {
     EXPECT_EQ(panes.texts[1], "Plugins=0");
 }
 
+TEST(ServerPluginService, OptionsFromTheSettingAndTheEnvironment) {
+    struct Case {
+        const char* env;  // nullptr = unset
+        uint16_t port;
+        bool error;
+    } cases[] = {{nullptr, 9001, false},
+                 {"9100", 9100, false},
+                 {"0", 0, false},
+                 {"70000", 9001, true},
+                 {"90x", 9001, true}};
+    for (const Case& c : cases) {
+        if (c.env) {
+            setenv("ZAVO_PLUGIN_PORT", c.env, 1);
+        } else {
+            unsetenv("ZAVO_PLUGIN_PORT");
+        }
+        std::string error;
+        ServerOptions o = PluginServerOptions("127.0.0.1", error);
+        EXPECT_EQ(o.port, c.port) << (c.env ? c.env : "unset");
+        EXPECT_EQ(!error.empty(), c.error) << (c.env ? c.env : "unset");
+        EXPECT_EQ(o.address, "127.0.0.1");
+    }
+    unsetenv("ZAVO_PLUGIN_PORT");
+}
+
 }  // namespace
 }  // namespace plugin::test
