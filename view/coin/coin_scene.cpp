@@ -1,0 +1,744 @@
+#include "view/coin/coin_scene.h"
+
+#include <Inventor/SbLinear.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/SoRenderManager.h>
+#include <Inventor/VRMLnodes/SoVRMLFog.h>
+#include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLNavigationInfo.h>
+#include <Inventor/VRMLnodes/SoVRMLScript.h>
+#include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
+#include <Inventor/actions/SoGLRenderAction.h>
+#include <Inventor/actions/SoGetBoundingBoxAction.h>
+#include <Inventor/actions/SoGetMatrixAction.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/elements/SoGLCacheContextElement.h>
+#include <Inventor/errors/SoDebugError.h>
+#include <Inventor/errors/SoReadError.h>
+#include <Inventor/fields/SoSFBool.h>
+#include <Inventor/fields/SoSFFloat.h>
+#include <Inventor/fields/SoSFInt32.h>
+#include <Inventor/fields/SoSFRotation.h>
+#include <Inventor/fields/SoSFTime.h>
+#include <Inventor/fields/SoSFVec3f.h>
+#include <Inventor/nodekits/SoNodeKit.h>
+#include <Inventor/nodes/SoDirectionalLight.h>
+#include <Inventor/nodes/SoPerspectiveCamera.h>
+#include <Inventor/nodes/SoSeparator.h>
+#include <Inventor/sensors/SoFieldSensor.h>
+#include <Inventor/sensors/SoNodeSensor.h>
+#include <Inventor/sensors/SoSensorManager.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "view/coin/coin_fields.h"
+#include "view/coin/coin_script.h"
+#include "view/world_files.h"
+#include "view/world_guard.h"
+
+#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
+#include <Inventor/VRMLnodes/SoVRMLAudioClip.h>
+#include <Inventor/VRMLnodes/SoVRMLColor.h>
+#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLFontStyle.h>
+#include <Inventor/VRMLnodes/SoVRMLGeometry.h>
+#include <Inventor/VRMLnodes/SoVRMLMaterial.h>
+#include <Inventor/VRMLnodes/SoVRMLMovieTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLNormal.h>
+#include <Inventor/VRMLnodes/SoVRMLParent.h>
+#include <Inventor/VRMLnodes/SoVRMLTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
+#include <Inventor/VRMLnodes/SoVRMLTextureTransform.h>
+#include <Inventor/fields/SoMFNode.h>
+#include <Inventor/fields/SoSFNode.h>
+#include <Inventor/lists/SoFieldList.h>
+#include <Inventor/misc/SoChildList.h>
+#include <map>
+#include <set>
+
+namespace {
+
+// Messages of the scene being read or updated; Coin reports through globals.
+ViewMessages* gMessages = nullptr;
+
+void OnCoinError(const SoError* error, void*) {
+    const std::string text = error->getDebugString().getString();
+    // Coin's own script engine is absent by design: scripts run in ScriptHost.
+    if (text.find("No script language evaluation engine") != std::string::npos) return;
+    if (gMessages) {
+        gMessages->Report(text);
+    } else {
+        std::fprintf(stderr, "zavo view: %s\n", text.c_str());
+    }
+}
+
+void NoScriptEvaluation(void*, SoVRMLScript*) {
+    // Scripts run through field sensors of their eventIns (ScriptHost).
+}
+
+SoField* Settable(SoNode* node, const std::string& name, SoType type) {
+    SoField* f = CoinFieldByName(node, name);
+    if (!f || !f->isOfType(type) || f->getFieldType() == SoField::EVENTOUT_FIELD) return nullptr;
+    return f;
+}
+
+// Node-valued fields and the node types they may hold; Coin trusts these and
+// crashes on others (a Color as a Text's fontStyle, say).
+const std::map<std::string, std::vector<SoType>>& AllowedNodeTypes() {
+    static const std::map<std::string, std::vector<SoType>> table = {
+        {"appearance", {SoVRMLAppearance::getClassTypeId()}},
+        {"material", {SoVRMLMaterial::getClassTypeId()}},
+        {"texture", {SoVRMLTexture::getClassTypeId()}},
+        {"textureTransform", {SoVRMLTextureTransform::getClassTypeId()}},
+        {"geometry", {SoVRMLGeometry::getClassTypeId()}},
+        {"fontStyle", {SoVRMLFontStyle::getClassTypeId()}},
+        {"coord", {SoVRMLCoordinate::getClassTypeId()}},
+        {"color", {SoVRMLColor::getClassTypeId()}},
+        {"normal", {SoVRMLNormal::getClassTypeId()}},
+        {"texCoord", {SoVRMLTextureCoordinate::getClassTypeId()}},
+        {"source", {SoVRMLAudioClip::getClassTypeId(), SoVRMLMovieTexture::getClassTypeId()}},
+    };
+    return table;
+}
+
+void RemoveMisplacedNodes(SoNode* node, ViewMessages& messages, std::set<SoNode*>& seen) {
+    if (!node || !seen.insert(node).second) return;
+    SoFieldList fields;
+    node->getFields(fields);
+    for (int i = 0; i < fields.getLength(); ++i) {
+        SoField* f = fields[i];
+        if (f->isOfType(SoSFNode::getClassTypeId())) {
+            auto* sf = static_cast<SoSFNode*>(f);
+            SoNode* value = sf->getValue();
+            if (!value) continue;
+            SbName name;
+            node->getFieldName(f, name);
+            const auto& table = AllowedNodeTypes();
+            const auto it = table.find(name.getString());
+            // Only Coin's own VRML nodes are checked; scripts and prototypes may hold anything.
+            const bool vrmlNode =
+                node->getTypeId().isDerivedFrom(SoVRMLParent::getClassTypeId()) ||
+                std::string(node->getTypeId().getName().getString()).rfind("VRML", 0) == 0;
+            if (vrmlNode && !node->isOfType(SoVRMLScript::getClassTypeId()) && it != table.end() &&
+                std::none_of(it->second.begin(), it->second.end(),
+                             [&](SoType t) { return value->isOfType(t); })) {
+                messages.Report(std::string("a ") + value->getTypeId().getName().getString() +
+                                " node is not allowed as " + name.getString() + " of " +
+                                node->getTypeId().getName().getString() + "; it is left out");
+                sf->setValue(nullptr);
+                continue;
+            }
+            RemoveMisplacedNodes(value, messages, seen);
+        } else if (f->isOfType(SoMFNode::getClassTypeId())) {
+            auto* mf = static_cast<SoMFNode*>(f);
+            for (int k = 0; k < mf->getNum(); ++k) RemoveMisplacedNodes((*mf)[k], messages, seen);
+        }
+    }
+    if (node->getChildren()) {
+        SoChildList* children = node->getChildren();
+        for (int k = 0; k < children->getLength(); ++k) {
+            RemoveMisplacedNodes((*children)[k], messages, seen);
+        }
+    }
+}
+
+void RemoveMisplacedNodes(SoNode* root, ViewMessages& messages) {
+    std::set<SoNode*> seen;
+    RemoveMisplacedNodes(root, messages, seen);
+}
+
+}  // namespace
+
+SoField* CoinFieldByName(SoNode* node, const std::string& name) {
+    if (SoField* f = node->getField(name.c_str())) return f;
+    std::string base;
+    if (name.rfind("set_", 0) == 0) {
+        base = name.substr(4);
+    } else if (name.size() > 8 && name.compare(name.size() - 8, 8, "_changed") == 0) {
+        base = name.substr(0, name.size() - 8);
+    } else {
+        return nullptr;
+    }
+    SoField* f = node->getField(base.c_str());
+    return f && f->getFieldType() == SoField::EXPOSED_FIELD ? f : nullptr;
+}
+
+void InitCoin() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SoVRMLScript::setScriptEvaluateCB(NoScriptEvaluation, nullptr);
+        SoDB::init();
+        SoNodeKit::init();
+        SoVRMLScript::setScriptEvaluateCB(NoScriptEvaluation, nullptr);
+        SoDB::enableRealTimeSensor(FALSE);
+        SoRenderManager::enableRealTimeUpdate(FALSE);  // the clock is ours, not the wall's
+        SoVRMLImageTexture::setDelayFetchURL(FALSE);
+        SoReadError::setHandlerCallback(OnCoinError, nullptr);
+        SoDebugError::setHandlerCallback(OnCoinError, nullptr);
+        static_cast<SoSFTime*>(SoDB::getGlobalField("realTime"))->setValue(SbTime(0.0));
+    });
+}
+
+// One loaded world: its graph and the browser state that goes with it.
+struct CoinWorld {
+    struct Bindable {
+        SoPath* path = nullptr;
+        SoNode* node = nullptr;
+        std::string name;
+        std::unique_ptr<SoFieldSensor> sensor;
+    };
+
+    CoinScene* scene = nullptr;
+    SoSeparator* root = nullptr;
+    std::vector<std::unique_ptr<Bindable>> viewpoints;
+    std::vector<std::unique_ptr<Bindable>> navigation;
+    std::vector<Bindable*> viewpointStack;  // back() is bound
+    std::vector<Bindable*> navigationStack;
+    std::unique_ptr<ScriptHost> scripts;
+    std::unique_ptr<SoNodeSensor> changeSensor;
+    bool changed = true;
+    bool binding = false;
+    // Camera relative to the bound viewpoint's frame, and the examine distance.
+    SbVec3f navPosition{0, 0, 0};
+    SbRotation navRotation;
+    float examineDistance = 10;
+
+    ~CoinWorld() {
+        changeSensor.reset();
+        fogSensors.clear();
+        scripts.reset();
+        for (auto* list : {&viewpoints, &navigation}) {
+            for (auto& b : *list) {
+                b->sensor.reset();
+                b->path->unref();
+            }
+        }
+        if (root) root->unref();
+    }
+
+    // Coin fogs everything from the second frame on when visibilityRange is 0,
+    // which in VRML means no fog; such a range is pushed out of sight instead.
+    std::vector<std::unique_ptr<SoFieldSensor>> fogSensors;
+    void WatchFogs() {
+        SoSearchAction search;
+        search.setType(SoVRMLFog::getClassTypeId());
+        search.setInterest(SoSearchAction::ALL);
+        search.setSearchingAll(TRUE);
+        search.apply(root);
+        for (int i = 0; i < search.getPaths().getLength(); ++i) {
+            auto* fog = static_cast<SoVRMLFog*>(search.getPaths()[i]->getTail());
+            auto sensor = std::make_unique<SoFieldSensor>(
+                [](void*, SoSensor* s) {
+                    auto* range =
+                        static_cast<SoSFFloat*>(static_cast<SoFieldSensor*>(s)->getAttachedField());
+                    if (!(range->getValue() > 0)) range->setValue(1e30f);
+                },
+                nullptr);
+            sensor->setPriority(0);
+            sensor->attach(&fog->visibilityRange);
+            if (!(fog->visibilityRange.getValue() > 0)) fog->visibilityRange = 1e30f;
+            fogSensors.push_back(std::move(sensor));
+        }
+    }
+
+    void Collect(SoType type, std::vector<std::unique_ptr<Bindable>>& out,
+                 std::vector<Bindable*>& stack) {
+        SoSearchAction search;
+        search.setType(type);
+        search.setInterest(SoSearchAction::ALL);
+        search.setSearchingAll(TRUE);
+        search.apply(root);
+        const SoPathList& paths = search.getPaths();
+        for (int i = 0; i < paths.getLength(); ++i) {
+            auto b = std::make_unique<Bindable>();
+            b->path = paths[i]->copy();
+            b->path->ref();
+            b->node = b->path->getTail();
+            b->name = b->node->getName().getString();
+            SoField* bind = b->node->getField("set_bind");
+            b->sensor = std::make_unique<SoFieldSensor>(
+                [](void* data, SoSensor* sensor) {
+                    auto* self = static_cast<CoinWorld*>(data);
+                    self->OnSetBind(static_cast<SoFieldSensor*>(sensor));
+                },
+                this);
+            b->sensor->setPriority(0);  // at once, in the order of the events
+            if (bind) b->sensor->attach(bind);
+            out.push_back(std::move(b));
+        }
+        if (!out.empty()) stack.push_back(out.front().get());
+    }
+
+    void OnSetBind(SoFieldSensor* sensor) {
+        if (binding) return;
+        for (const auto& pair : {std::make_pair(&viewpoints, &viewpointStack),
+                                 std::make_pair(&navigation, &navigationStack)}) {
+            for (auto& b : *pair.first) {
+                if (b->sensor.get() != sensor) continue;
+                const bool on = static_cast<SoSFBool*>(sensor->getAttachedField())->getValue();
+                Bind(*pair.second, b.get(), on);
+                return;
+            }
+        }
+    }
+
+    // set_bind of a bindable node, with the VRML97 stack rules.
+    void Bind(std::vector<Bindable*>& stack, Bindable* b, bool on) {
+        Bindable* before = stack.empty() ? nullptr : stack.back();
+        const auto it = std::find(stack.begin(), stack.end(), b);
+        if (on) {
+            if (before == b) return;
+            if (it != stack.end()) stack.erase(it);
+            stack.push_back(b);
+        } else {
+            if (it == stack.end()) return;
+            stack.erase(it);
+        }
+        Bindable* after = stack.empty() ? nullptr : stack.back();
+        if (before == after) return;
+        binding = true;
+        if (before) SetBound(before, false);
+        if (after) SetBound(after, true);
+        binding = false;
+        if (&stack == &viewpointStack) ResetNavigation();
+        changed = true;
+    }
+
+    void SetBound(Bindable* b, bool bound) {
+        if (auto* f = static_cast<SoSFBool*>(b->node->getField("isBound"))) f->setValue(bound);
+        if (bound) {
+            if (auto* t = static_cast<SoSFTime*>(b->node->getField("bindTime"))) {
+                t->setValue(SbTime(scene->Time()));
+            }
+        }
+    }
+
+    // Position and orientation of the bound viewpoint in world coordinates.
+    bool ViewpointPose(SbVec3f& position, SbRotation& orientation, float& fov) const {
+        if (viewpointStack.empty()) return false;
+        const Bindable* b = viewpointStack.back();
+        auto* vp = static_cast<SoVRMLViewpoint*>(b->node);
+        SoGetMatrixAction action(SbViewportRegion(100, 100));
+        action.apply(b->path);
+        const SbMatrix& m = action.getMatrix();
+        m.multVecMatrix(vp->position.getValue(), position);
+        SbVec3f t, s;
+        SbRotation r, so;
+        m.getTransform(t, r, s, so);
+        orientation = vp->orientation.getValue() * r;
+        fov = vp->fieldOfView.getValue();
+        return true;
+    }
+
+    void ResetNavigation() {
+        navPosition.setValue(0, 0, 0);
+        navRotation = SbRotation::identity();
+        // Examine around the middle of the world, or 10 m ahead.
+        examineDistance = 10;
+        SbVec3f pos;
+        SbRotation rot;
+        float fov;
+        if (!ViewpointPose(pos, rot, fov)) pos.setValue(0, 0, 10), rot = SbRotation::identity();
+        SoGetBoundingBoxAction box(SbViewportRegion(100, 100));
+        box.apply(root);
+        if (!box.getBoundingBox().isEmpty()) {
+            SbVec3f dir;
+            rot.multVec(SbVec3f(0, 0, -1), dir);
+            const float d = dir.dot(box.getBoundingBox().getCenter() - pos);
+            if (d > 0.1f) examineDistance = d;
+        }
+    }
+
+    SoVRMLNavigationInfo* BoundNavigation() const {
+        return navigationStack.empty()
+                   ? nullptr
+                   : static_cast<SoVRMLNavigationInfo*>(navigationStack.back()->node);
+    }
+};
+
+namespace {
+
+class CoinViewNode : public ViewNode {
+  public:
+    CoinViewNode(std::shared_ptr<CoinWorld> world, SoNode* node)
+        : world_(std::move(world)), node_(node) {
+        node_->ref();
+    }
+    ~CoinViewNode() override { node_->unref(); }
+
+    bool HasField(const std::string& field) const override {
+        return CoinFieldByName(node_, field) != nullptr;
+    }
+    bool SetSFVec3f(const std::string& field, float x, float y, float z) override {
+        auto* f = static_cast<SoSFVec3f*>(Settable(node_, field, SoSFVec3f::getClassTypeId()));
+        if (!f) return false;
+        Changing guard(*world_);
+        f->setValue(x, y, z);
+        return true;
+    }
+    bool SetSFRotation(const std::string& field, float x, float y, float z, float angle) override {
+        auto* f =
+            static_cast<SoSFRotation*>(Settable(node_, field, SoSFRotation::getClassTypeId()));
+        if (!f) return false;
+        SbVec3f axis(x, y, z);
+        if (!(axis.length() > 0) || !std::isfinite(angle)) axis.setValue(0, 0, 1), angle = 0;
+        Changing guard(*world_);
+        f->setValue(SbRotation(axis, angle));
+        return true;
+    }
+    bool SetSFInt32(const std::string& field, int32_t value) override {
+        auto* f = static_cast<SoSFInt32*>(Settable(node_, field, SoSFInt32::getClassTypeId()));
+        if (!f) return false;
+        Changing guard(*world_);
+        f->setValue(value);
+        return true;
+    }
+    bool SetSFBool(const std::string& field, bool value) override {
+        auto* f = static_cast<SoSFBool*>(Settable(node_, field, SoSFBool::getClassTypeId()));
+        if (!f) return false;
+        Changing guard(*world_);
+        f->setValue(value);
+        return true;
+    }
+    bool GetSFFloat(const std::string& field, float& value) const override {
+        SoField* f = CoinFieldByName(node_, field);
+        if (!f || !f->isOfType(SoSFFloat::getClassTypeId()) ||
+            f->getFieldType() == SoField::EVENTIN_FIELD) {
+            return false;
+        }
+        value = static_cast<SoSFFloat*>(f)->getValue();
+        return true;
+    }
+
+  private:
+    // Routes and scripts triggered by a set report into the world's scene.
+    struct Changing {
+        explicit Changing(CoinWorld& w) : saved(gMessages) {
+            if (w.scene) gMessages = &w.scene->Messages();
+        }
+        ~Changing() { gMessages = saved; }
+        ViewMessages* saved;
+    };
+
+    std::shared_ptr<CoinWorld> world_;
+    SoNode* node_;
+};
+
+}  // namespace
+
+CoinScene::CoinScene() {
+    InitCoin();
+    renderRoot_ = new SoSeparator;
+    renderRoot_->ref();
+    camera_ = new SoPerspectiveCamera;
+    camera_->nearDistance = 0.1f;
+    camera_->farDistance = 10000;
+    headlight_ = new SoDirectionalLight;
+    renderRoot_->addChild(camera_);
+    renderRoot_->addChild(headlight_);
+}
+
+CoinScene::~CoinScene() {
+    ClearWorld();
+    renderRoot_->unref();
+}
+
+void CoinScene::ClearWorld() {
+    if (world_) {
+        world_->scene = nullptr;  // nodes handed out may outlive the scene
+        world_.reset();
+    }
+    while (renderRoot_->getNumChildren() > 2) renderRoot_->removeChild(2);
+    for (const std::string& dir : searchDirs_) SoInput::removeDirectory(dir.c_str());
+    searchDirs_.clear();
+}
+
+bool CoinScene::Load(const std::string& path, std::string& error) {
+    ClearWorld();
+    messages_.Reset();
+    ViewMessages* saved = gMessages;
+    gMessages = &messages_;
+    struct Restore {
+        ViewMessages*& target;
+        ViewMessages* value;
+        ~Restore() { target = value; }
+    } restore{gMessages, saved};
+
+    const WorldGuardResult guard = CheckWorldReferences(path, home_);
+    for (const std::string& w : guard.warnings) messages_.Report(w);
+    if (!guard.ok) {
+        error = guard.error;
+        messages_.Report(error);
+        return false;
+    }
+    std::string text;
+    if (!ReadWorldFile(path, text, error)) {
+        messages_.Report(error);
+        return false;
+    }
+    if (!HasVrml2Header(text)) {
+        error = path + ": not a VRML 2.0 world (no \"#VRML V2.0\" header)";
+        messages_.Report(error);
+        return false;
+    }
+    // Coin resolves relative addresses (textures, inlines, also late ones such
+    // as Background images) through its search folders while the world lives.
+    const std::string folder = FolderOf(path);
+    for (const std::string& dir : {folder, home_}) {
+        if (dir.empty() ||
+            std::find(searchDirs_.begin(), searchDirs_.end(), dir) != searchDirs_.end()) {
+            continue;
+        }
+        SoInput::addDirectoryFirst(dir.c_str());
+        searchDirs_.push_back(dir);
+    }
+    for (const std::string& name : StubUnresolvedExternProtos(text, folder, home_)) {
+        messages_.Report(path + ": the prototype file of EXTERNPROTO " + name +
+                         " was not found; its instances stay empty");
+    }
+    SoInput input;
+    input.setBuffer(text.data(), text.size());
+    SoSeparator* root = SoDB::readAll(&input);
+    if (!root) {
+        error = path + ": the world could not be read";
+        messages_.Report(error);
+        return false;
+    }
+    auto world = std::make_shared<CoinWorld>();
+    world->scene = this;
+    world->root = root;
+    root->ref();
+    RemoveMisplacedNodes(root, messages_);
+    world->WatchFogs();
+    world->Collect(SoVRMLViewpoint::getClassTypeId(), world->viewpoints, world->viewpointStack);
+    world->Collect(SoVRMLNavigationInfo::getClassTypeId(), world->navigation,
+                   world->navigationStack);
+    for (auto* stack : {&world->viewpointStack, &world->navigationStack}) {
+        if (!stack->empty()) world->SetBound(stack->back(), true);
+    }
+    renderRoot_->addChild(root);
+    world_ = world;
+    world->ResetNavigation();
+    world->changeSensor = std::make_unique<SoNodeSensor>(
+        [](void* data, SoSensor*) { static_cast<CoinWorld*>(data)->changed = true; }, world.get());
+    world->changeSensor->attach(root);
+    world->scripts = std::make_unique<ScriptHost>(messages_);
+    world->scripts->SetTime(time_);
+    world->scripts->Attach(root);
+    SoDB::getSensorManager()->processDelayQueue(TRUE);
+    world->changed = true;
+    return true;
+}
+
+ViewNodePtr CoinScene::FindNode(const std::string& defName) {
+    if (!world_ || defName.empty()) return nullptr;
+    // Names are global in Coin: prefer a node of this world's graph, then any
+    // of the same name that is not a prototype's own copy (proto instances).
+    SoSearchAction search;
+    search.setName(SbName(defName.c_str()));
+    search.setInterest(SoSearchAction::FIRST);
+    search.setSearchingAll(TRUE);
+    search.apply(world_->root);
+    SoNode* node = search.getPath() ? search.getPath()->getTail() : nullptr;
+    SoNodeList candidates;
+    const int count = SoNode::getByName(SbName(defName.c_str()), candidates);
+    if (count > 0) {
+        // A proto instance carries the DEF name but is not itself in the graph.
+        SoNode* last = candidates[count - 1];
+        if (!node || last->getTypeId().getName() == SbName("ProtoInstance")) node = last;
+    }
+    if (!node) return nullptr;
+    return std::make_shared<CoinViewNode>(world_, node);
+}
+
+bool CoinScene::BindViewpoint(const std::string& defName) {
+    if (!world_) return false;
+    for (auto& b : world_->viewpoints) {
+        if (b->name == defName) {
+            world_->Bind(world_->viewpointStack, b.get(), true);
+            world_->ResetNavigation();
+            world_->changed = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CoinScene::BindViewpointAt(size_t index) {
+    if (!world_ || index >= world_->viewpoints.size()) return false;
+    world_->Bind(world_->viewpointStack, world_->viewpoints[index].get(), true);
+    world_->ResetNavigation();
+    world_->changed = true;
+    return true;
+}
+
+std::vector<ViewpointInfo> CoinScene::Viewpoints() const {
+    std::vector<ViewpointInfo> out;
+    if (!world_) return out;
+    for (const auto& b : world_->viewpoints) {
+        auto* vp = static_cast<SoVRMLViewpoint*>(b->node);
+        out.push_back({b->name, vp->description.getValue().getString()});
+    }
+    return out;
+}
+
+std::string CoinScene::BoundViewpointName() const {
+    if (!world_ || world_->viewpointStack.empty()) return "";
+    return world_->viewpointStack.back()->name;
+}
+
+void CoinScene::SetTime(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    time_ = seconds;
+    ViewMessages* saved = gMessages;
+    gMessages = &messages_;
+    if (world_ && world_->scripts) world_->scripts->SetTime(seconds);
+    static_cast<SoSFTime*>(SoDB::getGlobalField("realTime"))->setValue(SbTime(seconds));
+    SoDB::getSensorManager()->processTimerQueue();
+    SoDB::getSensorManager()->processDelayQueue(TRUE);
+    gMessages = saved;
+}
+
+NavigationMode CoinScene::Mode() const {
+    const SoVRMLNavigationInfo* nav = world_ ? world_->BoundNavigation() : nullptr;
+    if (!nav) return NavigationMode::Walk;  // the VRML97 default ("WALK", "ANY")
+    for (int i = 0; i < nav->type.getNum(); ++i) {
+        const std::string t = nav->type[i].getString();
+        if (t == "EXAMINE") return NavigationMode::Examine;
+        if (t == "WALK") return NavigationMode::Walk;
+        if (t == "FLY") return NavigationMode::Fly;
+        if (t == "NONE") return NavigationMode::None;
+    }
+    return NavigationMode::Walk;
+}
+
+float CoinScene::Speed() const {
+    const SoVRMLNavigationInfo* nav = world_ ? world_->BoundNavigation() : nullptr;
+    const float speed = nav ? nav->speed.getValue() : 1.0f;
+    return std::isfinite(speed) && speed > 0 ? speed : 1.0f;
+}
+
+void CoinScene::Orbit(float yaw, float pitch) {
+    if (!world_) return;
+    CoinWorld& w = *world_;
+    SbVec3f ahead;
+    w.navRotation.multVec(SbVec3f(0, 0, -w.examineDistance), ahead);
+    const SbVec3f focus = w.navPosition + ahead;
+    SbVec3f right;
+    w.navRotation.multVec(SbVec3f(1, 0, 0), right);
+    const SbRotation q = SbRotation(right, pitch) * SbRotation(SbVec3f(0, 1, 0), yaw);
+    SbVec3f offset;
+    q.multVec(w.navPosition - focus, offset);
+    w.navPosition = focus + offset;
+    w.navRotation = w.navRotation * q;
+    w.changed = true;
+}
+
+void CoinScene::Move(float forward, float sideways) {
+    if (!world_) return;
+    CoinWorld& w = *world_;
+    SbVec3f ahead, right;
+    w.navRotation.multVec(SbVec3f(0, 0, -1), ahead);
+    w.navRotation.multVec(SbVec3f(1, 0, 0), right);
+    if (Mode() == NavigationMode::Walk) {
+        ahead[1] = 0;
+        right[1] = 0;
+        if (ahead.length() > 0) ahead.normalize();
+        if (right.length() > 0) right.normalize();
+    }
+    w.navPosition += ahead * forward + right * sideways;
+    if (Mode() == NavigationMode::Examine) {
+        w.examineDistance = std::max(0.1f, w.examineDistance - forward);
+    }
+    w.changed = true;
+}
+
+void CoinScene::Turn(float yaw, float pitch) {
+    if (!world_) return;
+    CoinWorld& w = *world_;
+    w.navRotation =
+        SbRotation(SbVec3f(1, 0, 0), pitch) * w.navRotation * SbRotation(SbVec3f(0, 1, 0), yaw);
+    w.changed = true;
+}
+
+void CoinScene::ResetNavigation() {
+    if (!world_) return;
+    world_->ResetNavigation();
+    world_->changed = true;
+}
+
+bool CoinScene::TakeChanged() {
+    if (!world_) return false;
+    const bool c = world_->changed;
+    world_->changed = false;
+    return c;
+}
+
+void CoinScene::UpdateCamera(float aspect) {
+    SbVec3f position(0, 0, 10);
+    SbRotation orientation = SbRotation::identity();
+    float fov = 0.785398f;
+    bool headlight = true;
+    if (world_) {
+        SbVec3f vpPos;
+        SbRotation vpRot;
+        if (world_->ViewpointPose(vpPos, vpRot, fov)) {
+            position = vpPos;
+            orientation = vpRot;
+        }
+        // The user's navigation, in the viewpoint's frame.
+        SbVec3f offset;
+        orientation.multVec(world_->navPosition, offset);
+        position += offset;
+        orientation = world_->navRotation * orientation;
+        if (const SoVRMLNavigationInfo* nav = world_->BoundNavigation()) {
+            headlight = nav->headlight.getValue();
+        }
+    }
+    if (!(fov > 0.01f && fov < 3.1f)) fov = 0.785398f;
+    // VRML's fieldOfView is the smaller of the two angles; Coin's heightAngle is vertical.
+    camera_->heightAngle = aspect >= 1 ? fov : 2 * std::atan(std::tan(fov / 2) / aspect);
+    camera_->aspectRatio = aspect;
+    camera_->position = position;
+    camera_->orientation = orientation;
+    SbVec3f dir;
+    orientation.multVec(SbVec3f(0, 0, -1), dir);
+    headlight_->direction = dir;
+    headlight_->on = headlight;
+}
+
+CoinRenderer::CoinRenderer() {
+    InitCoin();
+    manager_ = new SoRenderManager;
+    manager_->getGLRenderAction()->setCacheContext(
+        SoGLCacheContextElement::getUniqueCacheContext());
+    manager_->setAutoClipping(SoRenderManager::VARIABLE_NEAR_PLANE);
+    manager_->getGLRenderAction()->setTransparencyType(SoGLRenderAction::SORTED_OBJECT_BLEND);
+}
+
+CoinRenderer::~CoinRenderer() {
+    delete manager_;
+}
+
+void CoinRenderer::Render(CoinScene& scene, int width, int height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    scene.UpdateCamera(static_cast<float>(width) / static_cast<float>(height));
+    if (manager_->getSceneGraph() != scene.RenderRoot()) {
+        manager_->setSceneGraph(scene.RenderRoot());
+        manager_->setCamera(scene.Camera());
+    }
+    manager_->setWindowSize(SbVec2s(static_cast<short>(std::min(width, 32767)),
+                                    static_cast<short>(std::min(height, 32767))));
+    manager_->setViewportRegion(SbViewportRegion(static_cast<short>(std::min(width, 32767)),
+                                                 static_cast<short>(std::min(height, 32767))));
+    ViewMessages* saved = gMessages;
+    gMessages = &scene.Messages();
+    manager_->render(TRUE, TRUE);
+    gMessages = saved;
+}

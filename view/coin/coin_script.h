@@ -1,0 +1,36 @@
+// JavaScript for the world's Script nodes, run by QJSEngine: the script's
+// fields and eventOuts are globals of its own engine, SFNode fields reach the
+// fields of the node they name, each eventIn calls the function of its name,
+// and initialize() runs when the world is set up.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "view/view_messages.h"
+
+class SoNode;
+struct ScriptInstance;
+class ScriptWatchdog;
+
+class ScriptHost {
+  public:
+    explicit ScriptHost(ViewMessages& messages);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    // Compiles every Script node under root and runs its initialize().
+    void Attach(SoNode* root);
+    // The world clock, for the time stamps handed to event functions.
+    void SetTime(double seconds) { time_ = seconds; }
+    double Time() const { return time_; }
+    ViewMessages& Messages() { return messages_; }
+    ScriptWatchdog& Watchdog() { return *watchdog_; }
+
+  private:
+    ViewMessages& messages_;
+    std::unique_ptr<ScriptWatchdog> watchdog_;
+    std::vector<std::unique_ptr<ScriptInstance>> scripts_;
+    double time_ = 0;
+};

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <Inventor/VRMLnodes/SoVRMLTransform.h>
+#include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+
+#include "view/coin/coin_scene.h"
+#include "view/coin/coin_viewer_widget.h"
+#include "view/coin/offscreen_render.h"
+#include "view/tests/xvfb_environment.h"
+
+namespace {
+
+[[maybe_unused]] auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+const std::string kCarWorld = ZAVO_SOURCE_DIR "/view/tests/data/car_world.wrl";
+
+struct Blob {
+    int count = 0;
+    double x = 0, y = 0;  // centroid
+    int minX = 1 << 30, maxX = -1, minY = 1 << 30, maxY = -1;
+};
+
+Blob Find(const QImage& image, const std::function<bool(QColor)>& match) {
+    Blob b;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (!match(image.pixelColor(x, y))) continue;
+            ++b.count;
+            b.x += x;
+            b.y += y;
+            b.minX = std::min(b.minX, x), b.maxX = std::max(b.maxX, x);
+            b.minY = std::min(b.minY, y), b.maxY = std::max(b.maxY, y);
+        }
+    }
+    if (b.count) b.x /= b.count, b.y /= b.count;
+    return b;
+}
+
+bool Red(QColor c) {
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
+bool Green(QColor c) {
+    return c.green() > 200 && c.red() < 60 && c.blue() < 60;
+}
+
+class CoinSceneTest : public ::testing::Test {
+  protected:
+    void LoadCarWorld() {
+        std::string error;
+        ASSERT_TRUE(scene.Load(kCarWorld, error)) << error;
+        ASSERT_TRUE(scene.BindViewpoint("Top"));
+    }
+    QImage Shot(int w = 200, int h = 200) {
+        std::string error;
+        QImage image = renderer.Render(scene, w, h, error);
+        EXPECT_FALSE(image.isNull()) << error;
+        return image;
+    }
+
+    CoinScene scene;
+    OffscreenRenderer renderer;
+};
+
+}  // namespace
+
+TEST_F(CoinSceneTest, CarAppearsWherePoseIsSetAndTurnsWithRotation) {
+    LoadCarWorld();
+    ViewNodePtr car = scene.FindNode("CAR0");
+    ASSERT_TRUE(car);
+    Blob at0 = Find(Shot(), Red);
+    ASSERT_GT(at0.count, 50);
+    EXPECT_NEAR(at0.x, 100, 3);
+    EXPECT_NEAR(at0.y, 100, 3);
+    EXPECT_GT(at0.maxY - at0.minY, at0.maxX - at0.minX) << "4 m long along z, 2 m wide";
+
+    ASSERT_TRUE(car->SetSFVec3f("carPos", 10, 0, 5));
+    const Blob moved = Find(Shot(), Red);
+    EXPECT_GT(moved.x, at0.x + 20) << "x goes right in the top view";
+    EXPECT_GT(moved.y, at0.y + 10) << "z goes down in the top view";
+
+    ASSERT_TRUE(car->SetSFRotation("carRot", 0, 1, 0, 1.5708f));
+    const Blob turned = Find(Shot(), Red);
+    EXPECT_GT(turned.maxX - turned.minX, turned.maxY - turned.minY);
+    EXPECT_NEAR(turned.x, moved.x, 3);
+
+    // Fields that do not exist or have another type fail and change nothing.
+    EXPECT_FALSE(car->SetSFVec3f("noSuchField", 1, 1, 1));
+    EXPECT_FALSE(car->SetSFInt32("carPos", 3));
+    float scale = 0;
+    EXPECT_TRUE(car->GetSFFloat("Scale", scale));
+    EXPECT_FLOAT_EQ(scale, 1.0f);
+    EXPECT_FALSE(scene.FindNode("CAR1"));
+
+    ViewNodePtr vehicle = scene.FindNode("Vehicle");
+    ASSERT_TRUE(vehicle);
+    ASSERT_TRUE(vehicle->SetSFInt32("whichChoice", -1));
+    EXPECT_EQ(Find(Shot(), Red).count, 0) << "the switch hides the car";
+}
+
+TEST_F(CoinSceneTest, ChaseScriptFollowsTheCar) {
+    LoadCarWorld();
+    ViewNodePtr car = scene.FindNode("CAR0");
+    ASSERT_TRUE(car);
+    ASSERT_TRUE(car->SetSFVec3f("carPos", 5, 0, 3));
+    auto* chase = static_cast<SoVRMLViewpoint*>(SoNode::getByName("Chase_View"));
+    auto* localCam = static_cast<SoVRMLTransform*>(SoNode::getByName("LocalCam"));
+    ASSERT_TRUE(chase && localCam);
+    EXPECT_EQ(chase->position.getValue(), SbVec3f(15, 2, 3));
+    EXPECT_EQ(localCam->translation.getValue(), SbVec3f(5, 0, 3));
+
+    // Bound, the chase viewpoint looks at the car from 10 m along +x.
+    ASSERT_TRUE(scene.BindViewpoint("Chase_View"));
+    const Blob seen = Find(Shot(), Red);
+    EXPECT_GT(seen.count, 100);
+    EXPECT_NEAR(seen.x, 100, 10);
+}
+
+TEST_F(CoinSceneTest, ViewpointInsidePrototypeBindsThroughItsField) {
+    LoadCarWorld();
+    ViewNodePtr car = scene.FindNode("CAR0");
+    ASSERT_TRUE(car);
+    EXPECT_EQ(scene.BoundViewpointName(), "Top");
+    ASSERT_TRUE(car->SetSFBool("DriverView", true));
+    EXPECT_EQ(scene.BoundViewpointName(), "Driver");
+    EXPECT_TRUE(scene.BindViewpoint("North"));
+    EXPECT_EQ(scene.BoundViewpointName(), "North");
+    EXPECT_FALSE(scene.BindViewpoint("Nowhere"));
+    EXPECT_EQ(scene.BoundViewpointName(), "North");
+}
+
+TEST_F(CoinSceneTest, AnimationMovesWithTheClock) {
+    scene.SetTime(0);
+    LoadCarWorld();
+    scene.SetTime(0);
+    const Blob start = Find(Shot(), Green);
+    scene.SetTime(2);  // half of the 4 s cycle: from x = -15 to x = 0
+    const Blob half = Find(Shot(), Green);
+    ASSERT_GT(start.count, 10);
+    ASSERT_GT(half.count, 10);
+    EXPECT_GT(half.x, start.x + 20);
+    EXPECT_NEAR(half.x, 100, 4);
+}
+
+TEST(CoinViewerWidget, AnnouncesTheLoadLaterAndDrawsTheWorld) {
+    CoinViewerWidget widget;
+    widget.resize(240, 180);
+    widget.show();
+    std::vector<bool> events;
+    widget.SetWorldLoadedHandler([&](bool loaded) { events.push_back(loaded); });
+    widget.LoadWorld(kCarWorld);
+    EXPECT_TRUE(events.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(events, std::vector<bool>{true});
+    EXPECT_TRUE(widget.FindNode("CAR0"));
+    EXPECT_TRUE(widget.BindViewpoint("Top"));
+    for (int i = 0; i < 20 && !widget.isValid(); ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(widget.grabFramebuffer().size(), widget.size());
+
+    widget.LoadWorld("/nonexistent/world.wrl");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(widget.FindNode("CAR0"));
+}
+
+TEST(CoinSceneHostile, BadWorldsGiveAMessageAndNoWorld) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return dir.filePath(name).toStdString();
+    };
+    write("self.wrl", "#VRML V2.0 utf8\nInline { url \"self.wrl\" }\n");
+    write("a.wrl", "#VRML V2.0 utf8\nEXTERNPROTO P [] \"b.wrl#P\"\nP {}\n");
+    write("b.wrl", "#VRML V2.0 utf8\nEXTERNPROTO P [] \"a.wrl#P\"\nPROTO Q [] { Group {} }\n");
+    write("syntax.wrl",
+          "#VRML V2.0 utf8\nTransform { children [ Shape { geometry Box { size 1 } \n");
+    write("deep.wrl", "#VRML V2.0 utf8\n" + QByteArray("Group { children [ ").repeated(5000));
+    write("vrml1.wrl", "#VRML V1.0 ascii\nSeparator { Cube {} }\n");
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"self.wrl", "includes itself"}, Case{"a.wrl", "includes itself"},
+          Case{"syntax.wrl", "could not be read"}, Case{"deep.wrl", "deeply"},
+          Case{"vrml1.wrl", "not a VRML 2.0"}, Case{"missing.wrl", "no such file"}}) {
+        SCOPED_TRACE(c.file);
+        CoinScene scene;
+        std::vector<std::string> log;
+        scene.Messages().SetSink([&](const std::string& m) { log.push_back(m); });
+        std::string error;
+        EXPECT_FALSE(scene.Load(dir.filePath(c.file).toStdString(), error));
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(log.empty());
+        EXPECT_FALSE(scene.HasWorld());
+        EXPECT_FALSE(scene.FindNode("P"));
+    }
+}
+
+TEST(CoinSceneHostile, ScriptErrorsAndEndlessScriptsAreReportedAndTheWorldRuns) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scripts.wrl");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        "#VRML V2.0 utf8\n"
+        "DEF T Transform {}\n"
+        "DEF Broken Script { url \"javascript: function initialize( {\" }\n"
+        "DEF Thrower Script { eventIn SFFloat go url \"javascript: function go(v) { nope(); }\" }\n"
+        "DEF Spinner Script { eventIn SFFloat go url \"javascript: function go(v) { while (true) "
+        "{} }\" }\n"
+        "DEF Mover Script { eventIn SFFloat go field SFNode t USE T\n"
+        "  url \"javascript: function go(v) { t.translation = new SFVec3f(v, 0, 0); }\" }\n"
+        "DEF Unknown Script { url \"perl: print 1\" }\n");
+    f.close();
+    CoinScene scene;
+    std::vector<std::string> log;
+    scene.Messages().SetSink([&](const std::string& m) { log.push_back(m); });
+    std::string error;
+    ASSERT_TRUE(scene.Load(path.toStdString(), error)) << error;
+    auto send = [&](const char* script) {
+        SoNode* node = SoNode::getByName(script);
+        ASSERT_TRUE(node);
+        static_cast<SoSFFloat*>(node->getField("go"))->setValue(2.5f);
+    };
+    send("Thrower");
+    send("Spinner");  // stopped by the watchdog
+    send("Spinner");  // and not run again
+    send("Mover");
+    auto* t = static_cast<SoVRMLTransform*>(SoNode::getByName("T"));
+    EXPECT_EQ(t->translation.getValue(), SbVec3f(2.5f, 0, 0));
+    auto logged = [&](const char* what) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const std::string& m) { return m.find(what) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Script Broken")) << ::testing::PrintToString(log);
+    EXPECT_TRUE(logged("Script Thrower"));
+    EXPECT_TRUE(logged("Script Spinner: stopped"));
+    EXPECT_TRUE(logged("Script Unknown"));
+}
+
+TEST(CoinSceneFixtures, OthersWorldsLoadAndRenderInZavoView) {
+    QString folder = qEnvironmentVariable("ZAVO_VRML_FIXTURES");
+    if (folder.isEmpty()) folder = QString(ZAVO_SOURCE_DIR) + "/../shared/fixtures/vrml97";
+    if (!QDir(folder).exists()) GTEST_SKIP() << "no " << folder.toStdString();
+    QTemporaryDir out;
+    QDirIterator it(folder, {"*.wrl"}, QDir::Files, QDirIterator::Subdirectories);
+    int count = 0;
+    while (it.hasNext()) {
+        const QString world = it.next();
+        SCOPED_TRACE(world.toStdString());
+        const QString png = out.filePath(QString("shot%1.png").arg(count++));
+        QProcess p;
+        p.start(ZAVO_VIEW_EXE, {world, "--screenshot", png, "--size", "160x120"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QImage image(png);
+        EXPECT_EQ(image.size(), QSize(160, 120));
+    }
+    EXPECT_GT(count, 10);
+}
+
+TEST(CoinSceneFixtures, DemoWorldLoadsWithItsCar) {
+    const std::string demo = ZAVO_SOURCE_DIR "/data/demo/demo.wrl";
+    if (!QFile::exists(QString::fromStdString(demo))) GTEST_SKIP() << "no demo world yet";
+    CoinScene scene;
+    scene.SetHomeFolder(ZAVO_SOURCE_DIR "/data");
+    std::string error;
+    ASSERT_TRUE(scene.Load(demo, error)) << error;
+    ViewNodePtr car = scene.FindNode("CAR0");
+    ASSERT_TRUE(car);
+    EXPECT_TRUE(car->SetSFVec3f("carPos", 1, 0, 2));
+    OffscreenRenderer renderer;
+    const QImage image = renderer.Render(scene, 160, 120, error);
+    EXPECT_FALSE(image.isNull()) << error;
+}
