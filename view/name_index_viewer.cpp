@@ -34,6 +34,9 @@ class IndexedViewNode : public ViewNode {
     bool SetSFBool(const std::string& field, bool value) override {
         return Set(field, "SFBool", {value ? 1.0 : 0.0});
     }
+    bool SetSFFloat(const std::string& field, float value) override {
+        return Set(field, "SFFloat", {value});
+    }
     bool GetSFFloat(const std::string& field, float& value) const override {
         const IndexedField* f = Lookup(*node_, field);
         if (!f || f->type != "SFFloat" || f->access == VrmlAccess::EventIn || !f->hasValue) {

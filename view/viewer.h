@@ -25,6 +25,8 @@ class ViewNode {
     virtual bool SetSFInt32(const std::string& field, int32_t value) = 0;
     virtual bool SetSFBool(const std::string& field, bool value) = 0;
     virtual bool GetSFFloat(const std::string& field, float& value) const = 0;
+    // Light intensities and fog ranges; a node without it fails.
+    virtual bool SetSFFloat(const std::string&, float) { return false; }
 };
 
 using ViewNodePtr = std::shared_ptr<ViewNode>;

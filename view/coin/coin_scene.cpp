@@ -405,6 +405,13 @@ class CoinViewNode : public ViewNode {
         f->setValue(value);
         return true;
     }
+    bool SetSFFloat(const std::string& field, float value) override {
+        auto* f = static_cast<SoSFFloat*>(Settable(node_, field, SoSFFloat::getClassTypeId()));
+        if (!f) return false;
+        Changing guard(*world_);
+        f->setValue(value);
+        return true;
+    }
     bool GetSFFloat(const std::string& field, float& value) const override {
         SoField* f = CoinFieldByName(node_, field);
         if (!f || !f->isOfType(SoSFFloat::getClassTypeId()) ||
