@@ -104,7 +104,10 @@ void SimulationLoop::SimulationTick() {
                            &controller_.buttons[ControllerState::kReverseButton]);
         float roll = 0, pitch = 0;
         model.ownRollPitch(roll, pitch);
-        if (roll > 1.5f || roll < -1.5f || pitch > 1.5f || pitch < -1.5f) Reset();
+        // A state that has become NaN would never pass the thresholds: place it too.
+        if (roll > 1.5f || roll < -1.5f || pitch > 1.5f || pitch < -1.5f || std::isnan(roll) ||
+            std::isnan(pitch))
+            Reset();
         simTime_ += timing_.dt;
         model.setTimeCopy(static_cast<float>(simTime_));
         if (logging_) model.writeLogRow();

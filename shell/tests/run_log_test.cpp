@@ -1,4 +1,6 @@
 #include "shell/run_log.h"
+#include "shell/run_log_session.h"
+#include "shell/tests/loop_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,4 +37,29 @@ TEST(RunLog, UnwritablePathLeavesLoggingOff) {
     EXPECT_FALSE(log.isOpen());
     EXPECT_EQ(log.handle(), nullptr);
     EXPECT_TRUE(log.close());
+}
+
+TEST(RunLogSession, TogglesTheLoopAndTheModelsFile) {
+    TempDir dir;
+    loop_fakes::Rig rig;
+    std::FILE* attached = nullptr;
+    RunLogSession session(rig.loop, [&attached](std::FILE* f) { attached = f; });
+    EXPECT_EQ(session.exportSource(), "MyScenes/Mercedez.csv");
+
+    ASSERT_TRUE(session.start(dir.file("run")));
+    EXPECT_TRUE(rig.loop.logging());
+    ASSERT_NE(attached, nullptr);
+    rig.loop.SimulationTick();
+    EXPECT_EQ(rig.model.logRows, 10);
+    EXPECT_TRUE(session.stop());
+    EXPECT_FALSE(rig.loop.logging());
+    EXPECT_EQ(attached, nullptr);
+    EXPECT_EQ(session.exportSource(), dir.file("run.csv"));
+
+    // A file that cannot be created leaves logging off, and the export still
+    // names what was chosen.
+    EXPECT_FALSE(session.start(dir.file("no-such-folder/run")));
+    EXPECT_FALSE(rig.loop.logging());
+    EXPECT_EQ(attached, nullptr);
+    EXPECT_EQ(session.exportSource(), dir.file("no-such-folder/run.csv"));
 }
