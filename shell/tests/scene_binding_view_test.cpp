@@ -1,7 +1,8 @@
-#include "shell/viewer_scene_view.h"
+#include "shell/scene_binding_view.h"
 
 #include <gtest/gtest.h>
 
+#include "model/vehicle_model.h"
 #include "shell/tests/temp_dir.h"
 #include "view/name_index_viewer.h"
 
@@ -21,10 +22,12 @@ const char kWorld[] =
 struct Bound {
     TempDir dir;
     NameIndexViewer viewer;
-    float scale = -1;
-    ViewerSceneView view{viewer, [this](float s) { scale = s; }};
+    VehicleModel model;
+    SceneBinding binding{viewer, model, SceneBinding::Role::MainView};
+    SceneBindingView view{binding};
 
     explicit Bound(const std::string& text) {
+        model.PrepareModel();
         WriteFileBytes(dir.file("w.wrl"), text);
         viewer.LoadWorld(dir.file("w.wrl"));
         while (viewer.Pump()) {
@@ -34,15 +37,19 @@ struct Bound {
 
 }  // namespace
 
-TEST(ViewerSceneView, BindsTheChosenCarAndWritesItsFields) {
+TEST(SceneBindingView, DrivesTheChosenCarOfTheBinding) {
     Bound b(kWorld);
     EXPECT_FALSE(b.view.hasCar0());
-    b.view.bindScene(1);
+    b.binding.BindScene(1);
     EXPECT_TRUE(b.view.hasCar0());
-    EXPECT_EQ(b.scale, 2.0f);
-    EXPECT_EQ(b.viewer.FieldValues("Vehicle", "whichChoice"), std::vector<double>{1});
+    EXPECT_EQ(b.model.parameters().GEO_SCALING, 2.0f);
+    b.model.parameters().GEO_SCALING = 0;
+    b.view.readScale(0);
+    EXPECT_EQ(b.model.parameters().GEO_SCALING, 0.5f);
 
     const float pos[3] = {1, 2, 3}, angles[3] = {0, 0, 0};
+    const float values[3] = {1, 2, 3};
+    b.model.WriteVectorState(1001, values);
     b.view.updateVehiclePose(pos, angles, 1);
     // Model (X, Y, Z) is VRML (Y, Z, X).
     EXPECT_EQ(b.viewer.FieldValues("CAR1", "carPos"), (std::vector<double>{2, 3, 1}));
@@ -53,9 +60,8 @@ TEST(ViewerSceneView, BindsTheChosenCarAndWritesItsFields) {
     EXPECT_NEAR((*lf)[1], 0.2, 1e-6);  // wheel 1 is the left front
 }
 
-TEST(ViewerSceneView, WorldWithoutCar0NeverBinds) {
+TEST(SceneBindingView, WorldWithoutCar0NeverBinds) {
     Bound b("#VRML V2.0 utf8\nDEF CAR1 Transform { }\n");
-    b.view.bindScene(0);
+    b.binding.BindScene(0);
     EXPECT_FALSE(b.view.hasCar0());
-    EXPECT_EQ(b.scale, -1.0f);
 }
