@@ -36,3 +36,16 @@ assert(isequal(R2, R));
 assert(strcmp(out, sprintf('Found %d Coordinates and %d Triangles\n', n * n, size(faces, 1))), out);
 [Z2, I2] = hobnik(X, Y, -1e10);
 assert(isequal(Z2, Z) && isequal(I2, I));
+
+% The simulator's ground reader finds the same heights in the dump (it
+% computes in single precision and takes the first triangle in store order,
+% which with Z0 below every height is also the one hobnik answers with).
+if exist('groundProbe', 'var')
+  queries = [Y(:), X(:), repmat([-1e9 1e9], numel(X), 1)];
+  f = fopen('queries.txt', 'w'); fprintf(f, '%.9g %.9g %g %g\n', queries'); fclose(f);
+  [status, out] = system(sprintf('"%s" hills_dump.wrl < queries.txt', groundProbe));
+  assert(status == 0, out);
+  heights = sscanf(out, '%f');
+  assert(numel(heights) == numel(X));
+  assert(max(abs(heights - Z(:))) < 1e-4, 'largest difference %g', max(abs(heights - Z(:))));
+end
