@@ -142,6 +142,7 @@ TEST(SceneryReader, MissingEmptyAndHostileFilesGiveWhatTheyHold) {
     GroundStore store;
     store.vertices.push_back({1, 1, 1});
     EXPECT_FALSE(ReadSceneryGround(store, "/nonexistent/zavo/world.wrl", {}));
+    EXPECT_FALSE(ReadSceneryGround(store, std::filesystem::temp_directory_path().string(), {}));
     EXPECT_TRUE(store.vertices.empty());
     EXPECT_TRUE(store.triangles.empty());
     EXPECT_EQ(GroundHeight(store, 0, 0, -10, 10), 0.0f);

@@ -9,6 +9,7 @@ assert(strcmp(out, expected), 'usage text was:\n%s', out);
 
 hobnik_expect_error('hobnik(1, 2)', 'Have not loaded an elevation terrain yet.');
 hobnik_expect_error('hobnik(''missing.wrl'')', 'Could not open file');
+hobnik_expect_error('hobnik(''.'')', 'Could not open file');  % a folder
 % A failed first load leaves no terrain; "vrml" without a terrain is a file name too.
 hobnik_expect_error('hobnik(1, 2, 3)', 'Have not loaded an elevation terrain yet.');
 hobnik_expect_error('hobnik(''vrml'')', 'Could not open file');
