@@ -207,6 +207,7 @@ struct CoinWorld {
     SbVec3f navPosition{0, 0, 0};
     SbRotation navRotation;
     float examineDistance = 10;
+    SbBox3f bounds;  // of the world as loaded, for the clipping planes
 
     ~CoinWorld() {
         changeSensor.reset();
@@ -346,6 +347,7 @@ struct CoinWorld {
         if (!ViewpointPose(pos, rot, fov)) pos.setValue(0, 0, 10), rot = SbRotation::identity();
         SoGetBoundingBoxAction box(SbViewportRegion(100, 100));
         box.apply(root);
+        bounds = box.getBoundingBox();
         if (!box.getBoundingBox().isEmpty()) {
             SbVec3f dir;
             rot.multVec(SbVec3f(0, 0, -1), dir);
@@ -716,6 +718,26 @@ void CoinScene::UpdateCamera(float aspect) {
     SbVec3f dir;
     orientation.multVec(SbVec3f(0, 0, -1), dir);
     headlight_->direction = dir;
+    // Clipping planes that hold the world as loaded wherever the camera is.
+    float nearDistance = 0.1f, farDistance = 1000;
+    if (world_) {
+        const SoVRMLNavigationInfo* nav = world_->BoundNavigation();
+        if (nav && nav->avatarSize.getNum() > 0 && nav->avatarSize[0] > 0) {
+            nearDistance = std::min(nav->avatarSize[0] * 0.5f, 1.0f);
+        }
+        if (!world_->bounds.isEmpty()) {
+            const SbVec3f half = (world_->bounds.getMax() - world_->bounds.getMin()) * 0.5f;
+            const float reach = (world_->bounds.getCenter() - position).length() + half.length();
+            farDistance = std::max(2 * reach, 100.0f);
+        }
+        if (nav && nav->visibilityLimit.getValue() > 0) {
+            farDistance = nav->visibilityLimit.getValue();
+        }
+        if (!std::isfinite(farDistance)) farDistance = 1e6f;
+        nearDistance = std::max(nearDistance, farDistance * 1e-6f);
+    }
+    camera_->nearDistance = nearDistance;
+    camera_->farDistance = std::max(farDistance, nearDistance * 2);
     headlight_->on = headlight;
 }
 
@@ -724,7 +746,7 @@ CoinRenderer::CoinRenderer() {
     manager_ = new SoRenderManager;
     manager_->getGLRenderAction()->setCacheContext(
         SoGLCacheContextElement::getUniqueCacheContext());
-    manager_->setAutoClipping(SoRenderManager::VARIABLE_NEAR_PLANE);
+    manager_->setAutoClipping(SoRenderManager::NO_AUTO_CLIPPING);  // the scene sets them
     manager_->getGLRenderAction()->setTransparencyType(SoGLRenderAction::SORTED_OBJECT_BLEND);
 }
 

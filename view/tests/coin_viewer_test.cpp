@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -162,8 +163,23 @@ TEST(CoinViewerWidget, AnnouncesTheLoadLaterAndDrawsTheWorld) {
     ASSERT_EQ(events, std::vector<bool>{true});
     EXPECT_TRUE(widget.FindNode("CAR0"));
     EXPECT_TRUE(widget.BindViewpoint("Top"));
-    for (int i = 0; i < 20 && !widget.isValid(); ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(widget.grabFramebuffer().size(), widget.size());
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    const QImage image = widget.grabFramebuffer();
+    EXPECT_EQ(image.size(), widget.size());
+    const Blob far = Find(image, Red);
+    EXPECT_GT(far.count, 20);
+
+    // Examine navigation: the up arrow moves closer, Home goes back to the viewpoint.
+    auto press = [&](int key, int times) {
+        for (int i = 0; i < times; ++i) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(&widget, &event);
+        }
+    };
+    press(Qt::Key_Up, 40);
+    EXPECT_GT(Find(widget.grabFramebuffer(), Red).count, 2 * far.count);
+    press(Qt::Key_Home, 1);
+    EXPECT_NEAR(Find(widget.grabFramebuffer(), Red).count, far.count, far.count / 10);
 
     widget.LoadWorld("/nonexistent/world.wrl");
     QCoreApplication::processEvents();
