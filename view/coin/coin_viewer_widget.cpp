@@ -11,7 +11,6 @@ CoinViewerWidget::CoinViewerWidget(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(CoinSurfaceFormat());
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(64, 48);
-    clock_.start();
     rateWindow_.start();
     connect(&timer_, &QTimer::timeout, this, &CoinViewerWidget::Tick);
     timer_.start(15);
@@ -24,10 +23,25 @@ CoinViewerWidget::~CoinViewerWidget() {
     doneCurrent();
 }
 
+double CoinViewerWidget::ProcessSeconds() {
+    // One clock for every view of the process: Coin's time is process-wide, and
+    // views that disagreed would send it back and forth.
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed() / 1000.0;
+}
+
+double CoinViewerWidget::Now() const {
+    return ProcessSeconds() + clockOffset_;
+}
+
 void CoinViewerWidget::LoadWorld(const std::string& path) {
     std::string error;
     const bool ok = scene_.Load(path, error);
-    scene_.SetTime(Playing() ? clockBase_ + clock_.elapsed() / 1000.0 : scene_.Time());
+    scene_.SetTime(Playing() ? Now() : scene_.Time());
     update();
     QMetaObject::invokeMethod(
         this,
@@ -51,21 +65,19 @@ bool CoinViewerWidget::BindViewpoint(const std::string& defName) {
 void CoinViewerWidget::SetPlaying(bool playing) {
     if (playing == playing_) return;
     if (playing) {
-        clockBase_ = scene_.Time();
-        clock_.restart();
+        clockOffset_ = scene_.Time() - ProcessSeconds();
     }
     playing_ = playing;
 }
 
 void CoinViewerWidget::SetWorldTime(double seconds) {
-    clockBase_ = seconds;
-    clock_.restart();
+    clockOffset_ = seconds - ProcessSeconds();
     scene_.SetTime(seconds);
     update();
 }
 
 void CoinViewerWidget::Tick() {
-    if (playing_) scene_.SetTime(clockBase_ + clock_.elapsed() / 1000.0);
+    if (playing_) scene_.SetTime(Now());
     if (scene_.TakeChanged()) update();
     if (rateWindow_.elapsed() >= 1000) {
         frameRate_ = static_cast<float>(framesInWindow_ * 1000.0 / rateWindow_.elapsed());

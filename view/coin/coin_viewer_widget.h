@@ -52,8 +52,9 @@ class CoinViewerWidget : public QOpenGLWidget, public Viewer {
     std::unique_ptr<CoinRenderer> renderer_;
     WorldLoadedHandler handler_;
     QTimer timer_;
-    QElapsedTimer clock_;
-    double clockBase_ = 0;  // world time when the clock was last started
+    static double ProcessSeconds();
+    double Now() const;
+    double clockOffset_ = 0;  // world time minus the process clock; 0 unless changed
     bool playing_ = true;
     QPoint lastMouse_;
     // Frame rate over the last second.

@@ -181,6 +181,14 @@ TEST(CoinViewerWidget, AnnouncesTheLoadLaterAndDrawsTheWorld) {
     press(Qt::Key_Home, 1);
     EXPECT_NEAR(Find(widget.grabFramebuffer(), Red).count, far.count, far.count / 10);
 
+    // Paused, the world clock stays where it was put.
+    widget.SetPlaying(false);
+    widget.SetWorldTime(2);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(widget.Scene().Time(), 2.0);
+    widget.SetPlaying(true);
+    EXPECT_GE(widget.Scene().Time(), 2.0);
+
     widget.LoadWorld("/nonexistent/world.wrl");
     QCoreApplication::processEvents();
     EXPECT_EQ(events, (std::vector<bool>{true, false}));
