@@ -31,6 +31,12 @@ Vec RotationAboutZ(float angle) {
     return r;
 }
 
+Vec TurnAboutZ(float angle, const Vec& v) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float x = v(0, 0), y = v(1, 0);
+    return math::vector3(c * x - s * y, s * x + c * y, v(2, 0));
+}
+
 std::array<float, 4> AxisAngleFromAngles(const Vec& angles) {
     const float a = angles(0, 0), b = angles(1, 0), c = angles(2, 0);
     const float cx = std::cos(a), sx = std::sin(a);

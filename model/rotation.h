@@ -12,6 +12,9 @@ Vec RotationFromAngles(const Vec& angles);
 // Rz(angle) alone, the same as RotationFromAngles of (0, 0, angle).
 Vec RotationAboutZ(float angle);
 
+// RotationAboutZ(angle) * v for a 3 by 1 v, without forming the matrix.
+Vec TurnAboutZ(float angle, const Vec& v);
+
 // The VRML rotation (x, y, z, angle) of M = Rx(a0) Ry(a1) Rz(a2), with the
 // matrix axis's second and third components exchanged (VRML y is the model's
 // Z). Angle 0 gives the axis (0, 0, 0).

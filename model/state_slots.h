@@ -20,6 +20,14 @@ struct StateSlots {
 
     // Points every slot at its quantity in state.
     void PointAtOwnStorage(VehicleState& state);
+
+    // The value a slot points at (the slot must exist).
+    float& Scalar(int index) const { return *scalar[index]; }
+    float& WheelScalar(int wheel, int k) const { return *scalar[state_index::Wheel(wheel, k)]; }
+    Vec& Vector(int index) const { return *vector[index - state_index::kVectorBase]; }
+    Vec& WheelVector(int wheel, int k) const {
+        return *vector[state_index::WheelVector(wheel, k) - state_index::kVectorBase];
+    }
 };
 
 enum class StateKind { None, Scalar, Vector };

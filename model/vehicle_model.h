@@ -2,8 +2,13 @@
 // store, road course and the run-log file.
 #pragma once
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "ground/ground_store.h"
+#include "ground/road_course.h"
 #include "notifier.h"
 #include "state_slots.h"
 #include "vehicle_parameters.h"
@@ -45,6 +50,43 @@ class VehicleModel {
     bool ReadVectorState(int index, float values[3]) const;
     bool WriteVectorState(int index, const float values[3]);
 
+    // Ground of a scenery world (replaces the previous one) and its height query.
+    void ReadSceneryGround(const std::string& path);
+    float GroundHeight(float x, float y, float lower, float upper) const;
+    GroundStore& ground() { return ground_; }
+    const GroundStore& ground() const { return ground_; }
+
+    // Road course and start pose of a scenery world. resetPose (owned by the
+    // caller) changes only when the world has a road; then the start-pose
+    // listener is told.
+    void ReadRoadCourse(const std::string& path, StartPose& resetPose);
+    void SetStartPoseListener(std::function<void(const StartPose&)> listener) {
+        startPoseListener_ = std::move(listener);
+    }
+    RoadCourse& road() { return road_; }
+    const RoadCourse& road() const { return road_; }
+    // Lateral acceleration and forward speed (states 8, 9), and the road
+    // measures (states 5, 6) when the road has two candidate sections near.
+    void UpdateRoadMeasures();
+
+    // Advances every state by dt. steering in radians before limiting; pedal
+    // negative for throttle, positive for brake; reverse (may be null) read as
+    // true when non-zero.
+    void StepDynamics(float dt, float steering, float pedal, const int* reverse);
+
+    // Puts the vehicle at rest on the ground at the start pose and clears the
+    // motion states; also sets the model's time copy to 0 (the caller resets
+    // its own simulation clock).
+    void PlaceVehicle(const StartPose& pose);
+
+    // The open run log (owned by the caller; null when logging is off).
+    void SetRunLog(std::FILE* file) { runLog_ = file; }
+    std::FILE* runLog() const { return runLog_; }
+    // Appends one row of 23 values to the run log, if one is set.
+    void WriteLogRow();
+    // The row WriteLogRow writes, with its CR LF.
+    std::string LogRowText() const;
+
     // This model's table (the process-wide one once PrepareModel ran).
     const StateIndexTable& stateTable() const { return table_; }
     StateSlots& slots() { return slots_; }
@@ -59,5 +101,9 @@ class VehicleModel {
     VehicleState state_;
     StateSlots slots_;
     StateIndexTable table_;
+    GroundStore ground_;
+    RoadCourse road_;
+    std::function<void(const StartPose&)> startPoseListener_;
+    std::FILE* runLog_ = nullptr;
     Notifier* notifier_ = &DefaultNotifier();
 };

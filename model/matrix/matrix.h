@@ -15,6 +15,13 @@
 #include <string>
 #include <type_traits>
 
+// GCC 12 sees a use after free where one handle releases a body that another
+// still counts; the reference count rules that out.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 namespace math {
 
 class matrix_error : public std::logic_error {
@@ -186,21 +193,12 @@ class matrixT {
 
     static std::size_t RoundUp(std::size_t n, std::size_t a) { return (n + a - 1) / a * a; }
 
-// GCC 12 reports a use after free here when two handles of one body are
-// destroyed in a row; the count makes that impossible.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuse-after-free"
-#endif
     static void Release(Body* body) {
         if (--body->refCount == 0) {
             body->~Body();
             ::operator delete(static_cast<void*>(body));
         }
     }
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
 
     void CheckIndex(unsigned row, unsigned col) const {
         if (row >= body_->rows || col >= body_->cols)
@@ -253,3 +251,7 @@ matrixT<T> vector3(T x, T y, T z) {
 }
 
 }  // namespace math
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif

@@ -213,6 +213,10 @@ TEST(Rotation, RotationFromAnglesIsRzRyRx) {
         const Vec got = RotationFromAngles(math::vector3(a[0], a[1], a[2]));
         for (unsigned i = 0; i < 3; ++i)
             for (unsigned j = 0; j < 3; ++j) EXPECT_NEAR(got(i, j), expected(i, j), 1e-6);
+        const Vec v = math::vector3(a[0], a[1], 0.5f);
+        const Vec turned = TurnAboutZ(a[2], v);
+        const Vec product = RotationAboutZ(a[2]) * v;
+        for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(turned(i, 0), product(i, 0));
         const Vec z = RotationAboutZ(a[2]);
         const Vec zRef = RotationFromAngles(math::vector3(0.0f, 0.0f, a[2]));
         for (unsigned i = 0; i < 3; ++i)

@@ -1,0 +1,60 @@
+// The stages of one dynamics step, in the order StepDynamics calls them.
+// Integrated states are advanced in the model's own storage; inputs, parameters
+// held per wheel and the forces of the body equations are read through the
+// slots, so a plug-in that re-points a slot supplies that value.
+#pragma once
+
+#include <array>
+
+#include "state_slots.h"
+#include "vehicle_parameters.h"
+#include "vehicle_state.h"
+
+struct GroundStore;
+
+// The parts of the model the stages work on.
+struct StageModel {
+    const VehicleParameters& params;
+    VehicleState& state;
+    const StateSlots& slots;
+};
+
+// Values one step passes from stage to stage.
+struct StepContext {
+    float dt = 0;
+    float speed = 0;     // |velocity| at the start of the step
+    Vec rotation{3, 3};  // body to world, R
+    std::array<float, kWheelCount> groundHeight{};
+    Vec oldAcceleration{3, 1};
+    Vec sprung{3, 1};      // S: suspension forces over mass, world Z only
+    Vec horizontal{3, 1};  // H: tire forces over total mass, plus the slope
+};
+
+// drive_inputs.cpp: steering with rate limit and Ackermann split, pedal and
+// gear, drive torque command; and the wheel torques inside the wheel loop.
+void UpdateDriveInputs(StageModel m, const StepContext& step, float steering, float pedal,
+                       const int* reverse);
+void UpdateWheelTorques(StageModel m, int wheel);
+
+// ground_contact.cpp: anchors in the world, ground heights and tire deflections.
+void UpdateGroundContact(StageModel m, StepContext& step, const GroundStore& ground);
+
+// suspension.cpp: vertical wheel dynamics and the anti-roll coupling.
+void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step);
+void ApplyAntiRoll(StageModel m);
+
+// tire_force.cpp: horizontal tire force of one wheel in the wheel frame, and
+// the wheel-spin dynamics. TireForce also advances the low-speed states.
+Vec TireForce(StageModel m, int wheel, float dt);
+void UpdateWheelSpin(StageModel m, int wheel, const Vec& tireForce, float dt);
+
+// body_dynamics.cpp: the sprung and horizontal accelerations, the moments and
+// the trapezoidal integration of the body.
+void SumSuspensionForces(StageModel m, StepContext& step);
+void ApplyTireForces(StageModel m, StepContext& step);
+void IntegrateBody(StageModel m, StepContext& step);
+
+// Trapezoidal rule: q + dt (old + new) / 2.
+inline float Trapezoid(float q, float dt, float oldRate, float newRate) {
+    return q + dt * (oldRate + newRate) / 2;
+}

@@ -1,0 +1,42 @@
+// Ground and road course of the scenery world, and the quantities measured
+// against them for plug-ins.
+#include <cmath>
+
+#include "ground/ground_height.h"
+#include "ground/scenery_reader.h"
+#include "vehicle_model.h"
+
+using namespace state_index;
+
+void VehicleModel::ReadSceneryGround(const std::string& path) {
+    ::ReadSceneryGround(ground_, path);
+}
+
+float VehicleModel::GroundHeight(float x, float y, float lower, float upper) const {
+    return ::GroundHeight(ground_, x, y, lower, upper);
+}
+
+void VehicleModel::ReadRoadCourse(const std::string& path, StartPose& resetPose) {
+    if (::ReadRoadCourse(road_, path, resetPose) && startPoseListener_)
+        startPoseListener_(resetPose);
+}
+
+void VehicleModel::UpdateRoadMeasures() {
+    VehicleState& s = state_;
+    float lateralForce = 0;
+    for (int i = 0; i < kWheelCount; ++i) {
+        const Vec& force = slots_.WheelVector(i, kWheelHeadingTireForce);
+        lateralForce += force(1, 0);
+    }
+    s.lateralAcceleration = lateralForce / slots_.Scalar(kMass);
+    const float yaw = s.angles(2, 0);
+    s.forwardSpeed = s.velocity(0, 0) * std::cos(yaw) + s.velocity(1, 0) * std::sin(yaw);
+
+    float lateral = 0, heading = 0;
+    if (RoadRelativeMeasures(road_, s.position(0, 0), s.position(1, 0), s.position(2, 0), lateral,
+                             heading)) {
+        s.roadLateral = lateral;
+        s.roadHeading = heading;
+        s.roadThird = 0;
+    }
+}

@@ -1,0 +1,40 @@
+// One dynamics step, stage by stage.
+#include <cmath>
+
+#include "dynamics_stages.h"
+#include "rotation.h"
+#include "vehicle_model.h"
+
+using namespace state_index;
+
+void VehicleModel::StepDynamics(float dt, float steering, float pedal, const int* reverse) {
+    // Rates are divided by dt; a step of no length (or NaN) would poison every state.
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    const StageModel m{params_, state_, slots_};
+    StepContext step;
+    step.dt = dt;
+
+    // 1. Speed.
+    step.speed = math::norm(state_.velocity);
+    state_.speed = step.speed;
+    // 2. Anchors relative to the centre of gravity.
+    for (int i = 0; i < kWheelCount; ++i)
+        state_.wheels[i].anchorFromCg =
+            slots_.WheelVector(i, kWheelAnchor) - state_.centreOfGravity;
+    // 3. Steering, pedal, gear and drive torque.
+    UpdateDriveInputs(m, step, steering, pedal, reverse);
+    // 4. Attitude.
+    step.rotation = RotationFromAngles(state_.angles);
+    // 5, 6. Anchors in the world, ground heights, tire deflections.
+    UpdateGroundContact(m, step, ground_);
+    // 7. Vertical wheel dynamics.
+    UpdateVerticalWheelDynamics(m, step);
+    // 8. Anti-roll.
+    ApplyAntiRoll(m);
+    // 9, 10. Sprung acceleration from the struts.
+    SumSuspensionForces(m, step);
+    // 11, 12. Tire forces, wheel spin and the slope.
+    ApplyTireForces(m, step);
+    // 13 to 19. Body equations, integration and the attitude limit.
+    IntegrateBody(m, step);
+}

@@ -1,0 +1,65 @@
+// Vertical wheel dynamics: tire normal force, unsprung mass, strut with its
+// bump limit, and the anti-roll coupling across each axle.
+#include <cmath>
+
+#include "dynamics_stages.h"
+
+using namespace state_index;
+
+void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step) {
+    VehicleState& s = m.state;
+    const VehicleParameters& p = m.params;
+    const StateSlots& slots = m.slots;
+    const float dt = step.dt;
+    const float gravityAlongBody = p.GRAVITY * std::cos(s.angles(0, 0)) * std::cos(s.angles(1, 0));
+    for (int i = 0; i < kWheelCount; ++i) {
+        WheelState& w = s.wheels[i];
+        // Off the ground the tire does not stretch.
+        if (w.tireDeflection < 0) w.tireDeflection = 0;
+        // The rate holds minus the previous deflection.
+        w.tireDeflectionRate = (w.tireDeflection + w.tireDeflectionRate) / dt;
+        const float normal =
+            slots.WheelScalar(i, kWheelTireSpringConstant) * w.tireDeflection +
+            slots.WheelScalar(i, kWheelTireDampingCoefficient) * w.tireDeflectionRate;
+        w.tireForce(2, 0) = normal;
+
+        const float oldAcceleration = w.unsprungAcceleration;
+        const float newAcceleration =
+            (normal - w.suspensionForce(2, 0)) / slots.WheelScalar(i, kWheelUnsprungMass) -
+            gravityAlongBody;
+        w.unsprungAcceleration = newAcceleration;
+        const float oldRate = w.suspensionDeflectionRate;
+        const float newRate = Trapezoid(oldRate, dt, oldAcceleration, newAcceleration);
+        const float springConstant = slots.WheelScalar(i, kWheelSuspensionSpringConstant);
+
+        if (w.suspensionDeflection >= p.MAX_SUSPENSION_DEFL && newRate > 0) {
+            // Bump stop: the strut passes the whole tire load to the body.
+            w.suspensionDeflectionRate = 0;
+            w.suspensionDeflection = p.MAX_SUSPENSION_DEFL;
+            w.suspensionForce =
+                math::vector3(0.0f, 0.0f, springConstant * w.suspensionDeflection + normal);
+        } else {
+            w.suspensionDeflectionRate = newRate;
+            w.suspensionDeflection = Trapezoid(w.suspensionDeflection, dt, oldRate, newRate);
+            w.suspensionForce =
+                math::vector3(
+                    0.0f, 0.0f,
+                    springConstant * w.suspensionDeflection +
+                        slots.WheelScalar(i, kWheelSuspensionDampingCoefficient) * newRate) +
+                slots.WheelVector(i, kWheelExtraSuspensionForce);
+        }
+    }
+}
+
+void ApplyAntiRoll(StageModel m) {
+    VehicleState& s = m.state;
+    const VehicleParameters& p = m.params;
+    const float x0 = s.wheels[0].suspensionDeflection, x1 = s.wheels[1].suspensionDeflection;
+    const float x2 = s.wheels[2].suspensionDeflection, x3 = s.wheels[3].suspensionDeflection;
+    const float front = p.ANTIROLL / (p.TF * p.TF);
+    const float rear = p.ANTIROLL / (p.TR * p.TR);
+    s.wheels[0].suspensionForce(2, 0) += (x0 - x1) * front;
+    s.wheels[1].suspensionForce(2, 0) += (x1 - x0) * front;
+    s.wheels[2].suspensionForce(2, 0) += (x2 - x3) * rear;
+    s.wheels[3].suspensionForce(2, 0) += (x3 - x2) * rear;
+}
