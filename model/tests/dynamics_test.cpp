@@ -385,3 +385,85 @@ TEST(RoadCourse, NewStartPoseIsReportedToTheListener) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(pose.x, 1.5f);
 }
+
+TEST(Dynamics, LiftedWheelsCarryNoForceAndTheBumpStopHolds) {
+    Vehicle v;
+    v.Run(3, 0, 0);
+    v.s().position(2, 0) += 2.0f;  // every tire off the ground
+    v.model->StepDynamics(kDt, 0, 0, nullptr);
+    v.model->StepDynamics(kDt, 0, 0, nullptr);
+    for (const WheelState& w : v.s().wheels) {
+        EXPECT_EQ(w.tireDeflection, 0.0f);
+        EXPECT_EQ(w.tireForce(2, 0), 0.0f);
+        EXPECT_EQ(w.headingTireForce(0, 0), 0.0f);
+        EXPECT_EQ(w.headingTireForce(1, 0), 0.0f);
+    }
+
+    // A strut at its limit and still moving up stops there and passes the tire load.
+    Vehicle bump;
+    WheelState& w = bump.s().wheels[2];
+    const float maxDeflection = bump.model->parameters().MAX_SUSPENSION_DEFL;
+    w.suspensionDeflection = maxDeflection + 0.01f;
+    w.suspensionDeflectionRate = 1.0f;
+    w.unsprungAcceleration = 50.0f;
+    w.tireDeflection = 0.1f;
+    w.tireDeflectionRate = -0.1f;  // minus the previous deflection: no rate
+    w.suspensionForce = Vec(3, 1);
+    StepContext step;
+    step.dt = kDt;
+    UpdateVerticalWheelDynamics({bump.model->parameters(), bump.s(), bump.model->slots()}, step);
+    EXPECT_EQ(w.suspensionDeflection, maxDeflection);
+    EXPECT_EQ(w.suspensionDeflectionRate, 0.0f);
+    EXPECT_FLOAT_EQ(w.tireForce(2, 0), w.tireSpringConstant * 0.1f);
+    EXPECT_FLOAT_EQ(w.suspensionForce(2, 0),
+                    w.suspensionSpringConstant * maxDeflection + w.tireForce(2, 0));
+}
+
+TEST(Dynamics, OnASlopeItRollsDownhillUnlessBraked) {
+    Vehicle v(0);
+    GroundStore& g = v.model->ground();
+    // z = 0.05 X over a large square.
+    const float l = 500;
+    g.vertices = {{-l, -l, -0.05f * l}, {l, -l, -0.05f * l}, {l, l, 0.05f * l}, {-l, l, 0.05f * l}};
+    g.triangles = {{0, 1, 2}, {0, 2, 3}};
+    g.BuildIndex();
+    v.model->PlaceVehicle({});
+    v.Run(10, 0, 1);
+    const float x = v.s().position(0, 0);
+    EXPECT_LT(v.Speed(), 0.3f);                                  // the viscous brake lets it creep
+    EXPECT_NEAR(v.s().angles(1, 0), -std::atan(0.05f), 0.005f);  // nose up (pitch is nose-down)
+    v.Run(10, 0, 0);  // released in neutral: it rolls down (towards -X)
+    EXPECT_LT(v.s().velocity(0, 0), -1.0f);
+    EXPECT_LT(v.s().position(0, 0), x - 5.0f);
+    EXPECT_TRUE(v.AllFinite());
+}
+
+TEST(Dynamics, FixtureWorldFileGroundAndStartPose) {
+    // A 100 m plateau at height 2 with both windings, a road and a start line.
+    TempDir dir;
+    const std::string world =
+        "#VRML V2.0 utf8\n# Start: 5 -3 90\n"
+        "Transform { translation 0 2 0 children [\n"
+        "Shape { geometry IndexedFaceSet { coord Coordinate { point [\n"
+        "-50 0 -50,\n-50 0 50,\n50 0 50,\n50 0 -50\n]\n}\ncoordIndex [\n"
+        "0, 1, 2, -1,\n0, 2, 3, -1,\n0, 2, 1, -1,\n0, 3, 2, -1\n] } }\n] }\n"
+        "Transform { children [ DEF ROAD_A Shape { geometry IndexedFaceSet { coord "
+        "Coordinate { point [\n-3 2 -40,\n3 2 -40,\n-3 2 0,\n3 2 0,\n-3 2 40,\n3 2 40,\n"
+        "-3 2 45,\n3 2 45\n] } coordIndex [\n0, 1, 2, -1\n] } } ] }\n";
+    const std::string path = dir.Write("plateau.wrl", world);
+    Vehicle v(0);
+    v.model->ReadSceneryGround(path);
+    ASSERT_GT(v.model->ground().triangles.size(), 0u);
+    StartPose pose;
+    v.model->ReadRoadCourse(path, pose);
+    EXPECT_EQ(pose.x, 5.0f);
+    EXPECT_FLOAT_EQ(pose.yaw, 1.5707964f);
+    v.model->PlaceVehicle(pose);
+    EXPECT_FLOAT_EQ(v.s().position(2, 0), 2.15f);
+    v.Run(5, 0, 0);
+    EXPECT_NEAR(v.s().angles(0, 0), 0.0f, 1e-3);
+    for (const WheelState& w : v.s().wheels) EXPECT_NEAR(w.groundHeight, 2.0f, 1e-5);
+    v.model->UpdateRoadMeasures();
+    EXPECT_TRUE(std::isfinite(v.s().roadLateral));
+    EXPECT_TRUE(std::isfinite(v.s().roadHeading));
+}
