@@ -1,11 +1,13 @@
 // Cost of one StepDynamics (four ground queries included) and the real-time
 // factor at dt = 0.004 s, on a flat 2-triangle world and on a 300 x 300 grid
-// world of about 180,000 triangles.
+// terrain world of about 180,000 triangles.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "ground/scenery_reader.h"
+#include "ground/testing/grid_world.h"
 #include "model/vehicle_model.h"
 
 namespace {
@@ -19,23 +21,10 @@ void FlatWorld(GroundStore& g) {
     g.BuildIndex();
 }
 
-// n x n heights 1 m apart around the origin, gently rolling, two upward
-// triangles per cell.
-void GridWorld(GroundStore& g, int n) {
-    g.Clear();
-    const float half = (n - 1) * 0.5f;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const float u = i - half, w = j - half;
-            g.vertices.push_back({u, w, 0.3f * std::sin(u * 0.05f) * std::cos(w * 0.07f)});
-        }
-    for (int j = 0; j + 1 < n; ++j)
-        for (int i = 0; i + 1 < n; ++i) {
-            const int32_t a = j * n + i, b = a + 1, c = a + n + 1, d = a + n;
-            g.triangles.push_back({a, b, c});
-            g.triangles.push_back({a, c, d});
-        }
-    g.BuildIndex();
+// The ground developer's generated terrain: 300 x 300 points over 1000 m with
+// hills (178,802 triangles), read by the scenery reader as a world file is.
+void GridWorld300(GroundStore& g) {
+    ReadSceneryGroundText(g, GridWorldText(GridWorldOptions{}));
 }
 
 std::unique_ptr<VehicleModel> DrivingModel(void (*world)(GroundStore&)) {
@@ -67,17 +56,10 @@ void BM_StepDynamicsFlatWorld(benchmark::State& state) {
 BENCHMARK(BM_StepDynamicsFlatWorld);
 
 void BM_StepDynamicsGridWorld300(benchmark::State& state) {
-    auto model = DrivingModel([](GroundStore& g) { GridWorld(g, 300); });
+    auto model = DrivingModel(GridWorld300);
     RunSteps(state, *model);
 }
 BENCHMARK(BM_StepDynamicsGridWorld300);
-
-// The matrix work alone: the step on a world without triangles.
-void BM_StepDynamicsNoGround(benchmark::State& state) {
-    auto model = DrivingModel([](GroundStore& g) { g.Clear(); });
-    RunSteps(state, *model);
-}
-BENCHMARK(BM_StepDynamicsNoGround);
 
 }  // namespace
 
