@@ -24,8 +24,12 @@ plugin::ServerOptions LoopbackOptions() {
     return o;
 }
 
-void BM_LockstepExchange(benchmark::State& state) {
+// withDynamics: ten substeps (subplug = 10) of the vehicle model between exchanges,
+// as the simulation loop runs them; without: the exchange alone.
+void LockstepExchange(benchmark::State& state, bool withDynamics) {
     plugin::test::ModelStates states;
+    VehicleModel& model = states.vehicle();
+    model.PlaceVehicle(StartPose{});
     CZAVOServer server(states, nullptr, LoopbackOptions());
     std::string error;
     if (!server.Open(error)) {
@@ -44,12 +48,13 @@ void BM_LockstepExchange(benchmark::State& state) {
         while (!stop && s.Step(writes, reads, e)) writes[0] += 1.0f;
         s.Close();
     });
-    // Until the client steps, services only register it.
-    while (!server.Plugin(0) || server.Plugin(0)->phase != plugin::CPlugin::Phase::Stepping)
-        server.ServePluginsLockstep(100);
+    server.WaitForPlugins(1, 10000);
+    const int reverse = 0;
     for (auto _ : state) {
-        // subplug = 10: ten substeps of "model" work between exchanges are
-        // left out; this measures the exchange itself.
+        if (withDynamics) {
+            for (int k = 0; k < 10; ++k) model.StepDynamics(0.004f, 0.0f, -0.3f, &reverse);
+            model.UpdateRoadMeasures();
+        }
         benchmark::DoNotOptimize(server.ServePluginsLockstep(1000));
     }
     state.SetItemsProcessed(state.iterations());
@@ -57,7 +62,16 @@ void BM_LockstepExchange(benchmark::State& state) {
     for (int i = 0; i < 50 && server.LiveCount() > 0; ++i) server.ServePluginsLockstep(20);
     client.join();
 }
+
+void BM_LockstepExchange(benchmark::State& state) {
+    LockstepExchange(state, false);
+}
 BENCHMARK(BM_LockstepExchange)->UseRealTime()->MinTime(2.0);
+
+void BM_LockstepExchangeWithDynamics(benchmark::State& state) {
+    LockstepExchange(state, true);
+}
+BENCHMARK(BM_LockstepExchangeWithDynamics)->UseRealTime()->MinTime(2.0);
 
 void BM_ServeSixIdle(benchmark::State& state) {
     plugin::test::ModelStates states;
