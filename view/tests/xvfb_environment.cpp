@@ -1,6 +1,7 @@
 #include "view/tests/xvfb_environment.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@ void XvfbEnvironment::SetUp() {
     pid_ = fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // no stray server when a test crashes
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         // -displayfd: the server picks a free display and writes its number.
