@@ -1,0 +1,199 @@
+#include "shell/headless_host.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <iomanip>
+#include <iostream>
+#include <thread>
+
+#include "model/vehicle_model.h"
+#include "shell/animation_export.h"
+#include "shell/data_paths.h"
+#include "shell/driver_inputs.h"
+#include "shell/headless_options.h"
+#include "shell/model_setup.h"
+#include "shell/run_log_session.h"
+#include "shell/scene_binding_view.h"
+#include "shell/settings.h"
+#include "shell/simulation_loop.h"
+#include "shell/vehicle_loop_model.h"
+#include "view/name_index_viewer.h"
+
+namespace {
+
+struct ConsoleTexts : StatusPanes, StatsTextSink, PowertrainTextSink {
+    std::string panes[5];
+    void setPaneText(int pane, const std::string& text) override {
+        if (pane >= 0 && pane < 5) panes[pane] = text;
+    }
+    void setStatsText(int, const std::string&) override {}
+    void setMapsText(int, const std::string&) override {}
+    void showMarker(int, int) override {}
+};
+
+struct SteadyClock : MillisecondClock {
+    int64_t nowMs() override {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+};
+
+// Inputs from the table, looked up at the simulation time of the tick.
+struct TableController : ControllerReader {
+    const DriverInputTable& table;
+    const SimulationLoop* loop = nullptr;
+    explicit TableController(const DriverInputTable& t) : table(t) {}
+    void read(ControllerState& state) override { table.apply(loop ? loop->simTime() : 0, state); }
+};
+
+// The configured file, or the bundled one when the configured file is missing. A
+// file named on the command line must exist.
+bool PickFile(const std::string& fromOption, const std::string& fromSettings,
+              const std::string& bundled, const char* kind, std::string& path, std::ostream& err) {
+    std::error_code ec;
+    if (!fromOption.empty()) {
+        if (!std::filesystem::is_regular_file(fromOption, ec)) {
+            err << "zavo: " << kind << " \"" << fromOption << "\" does not exist\n";
+            return false;
+        }
+        path = fromOption;
+        return true;
+    }
+    path = ResolveDataFile(fromSettings, bundled, kind);
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        err << "zavo: " << kind << " \"" << path << "\" does not exist either (set ZAVO_HOME)\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    HeadlessOptions o;
+    if (std::string e = ParseHeadlessOptions(args, o); !e.empty()) {
+        err << "zavo: " << e << "\n";
+        return 1;
+    }
+    if (o.help) {
+        out << HeadlessUsage();
+        return 0;
+    }
+
+    DriverInputTable inputs;
+    if (!o.inputPath.empty()) {
+        if (std::string e = inputs.load(o.inputPath); !e.empty()) {
+            err << "zavo: driver inputs: " << e << "\n";
+            return 1;
+        }
+    } else {
+        inputs.setConstant({0, o.steer, o.pedal, o.buttons});
+    }
+
+    SettingsProfile profile(ProfilePath(o.settingsPath));
+    const StartupSettings settings = ReadStartupSettings(profile);
+    TimingSettings timing = settings.timing;
+    if (o.dt) timing.dt = *o.dt;
+    if (o.subsample) timing.subsample = *o.subsample;
+    if (o.subplug) timing.subplug = *o.subplug;
+
+    std::string worldPath, vehiclePath;
+    if (!PickFile(o.worldPath, settings.sceneryPath, DemoWorldPath(), "scenery", worldPath, err) ||
+        !PickFile(o.vehiclePath, settings.vehicleDefPath, DefaultVehiclePath(),
+                  "vehicle definition", vehiclePath, err))
+        return 1;
+
+    VehicleModel model;
+    StartPose resetPose;
+    SetUpModel(model, vehiclePath, worldPath, resetPose);
+
+    NameIndexViewer viewer;
+    viewer.SetHomeFolder(ZavoHome());
+    bool loaded = false;
+    viewer.SetWorldLoadedHandler([&loaded](bool ok) { loaded = ok; });
+    VehicleLoopModel loopModel(model, resetPose);
+    SceneBinding binding(viewer, model, SceneBinding::Role::MainView);
+    SceneBindingView view(binding);
+    viewer.LoadWorld(worldPath);
+    while (viewer.Pump()) {
+    }
+    if (!loaded) {
+        err << "zavo: cannot load the world \"" << worldPath << "\": " << viewer.LoadError()
+            << "\n";
+        return 1;
+    }
+    binding.BindScene(o.vehicleIndex);
+    if (!view.hasCar0()) {
+        err << "zavo: the world \"" << worldPath
+            << "\" has no node \"CAR0\"; there is no vehicle to simulate\n";
+        return 1;
+    }
+
+    ConsoleTexts texts;
+    SteadyClock clock;
+    TableController controller(inputs);
+    NoExtraViews views;
+    NoPluginService plugins(texts);
+    NoEngineSound sound;
+    SimulationLoop loop(LoopPorts{loopModel, controller, clock, texts, texts, texts, view, views,
+                                  plugins, sound, nullptr},
+                        timing);
+    controller.loop = &loop;
+    loop.setVehicleIndex(o.vehicleIndex);
+    loop.WriteStartupPanes(worldPath);
+
+    RunLogSession log(loop, [&model](std::FILE* f) { AttachRunLog(model, f); });
+    if (o.exportFrom.empty() && !o.logPath.empty() && !log.start(o.logPath)) {
+        err << "zavo: cannot create the run log \"" << log.lastPath() << "\"\n";
+        return 1;
+    }
+
+    const double tickSeconds = timing.subsample * timing.dt;
+    int64_t ticks = 0;
+    if (o.exportFrom.empty() && o.duration > 0) {
+        if (tickSeconds <= 0) {
+            err << "zavo: subsample must be at least 1 to simulate\n";
+            return 1;
+        }
+        ticks = static_cast<int64_t>(std::ceil(o.duration / tickSeconds - 1e-9));
+    }
+    const auto period = std::chrono::milliseconds(TimerPeriodMs(timing));
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (int64_t k = 0; k < ticks; ++k) {
+        if (o.realtime) std::this_thread::sleep_until(wallStart + k * period);
+        loop.SimulationTick();
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+
+    if (log.logging() && !log.stop()) {
+        err << "zavo: writing the run log \"" << log.lastPath() << "\" failed\n";
+        return 1;
+    }
+
+    int status = 0;
+    if (!o.exportPath.empty()) {
+        AnimationExportRequest req;
+        req.logPath = o.exportFrom.empty() ? log.lastPath() : o.exportFrom;
+        req.sceneryPath = worldPath;
+        req.outputPath = o.exportPath;
+        req.geometryScale = GeometryScale(model);
+        req.vehicleIndex = o.vehicleIndex;
+        if (std::string e = ExportAnimation(req); !e.empty()) {
+            err << "zavo: animation export: " << e << "\n";
+            status = 1;
+        } else if (!o.quiet) {
+            out << "Animation written to " << o.exportPath << "\n";
+        }
+    }
+
+    if (!o.quiet && o.exportFrom.empty()) {
+        for (const std::string& pane : texts.panes) out << pane << "\n";
+        const double simulated = static_cast<double>(ticks) * tickSeconds;
+        out << std::fixed << std::setprecision(2) << "Simulated " << simulated << " s in "
+            << std::setprecision(3) << wall << " s wall time, real-time factor "
+            << std::setprecision(1) << (wall > 0 ? simulated / wall : 0.0) << "\n";
+    }
+    return status;
+}

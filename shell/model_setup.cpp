@@ -1,0 +1,11 @@
+#include "shell/model_setup.h"
+
+void SetUpModel(VehicleModel& model, const std::string& definitionPath,
+                const std::string& sceneryPath, StartPose& resetPose) {
+    model.parameters().definitionPath = definitionPath;
+    model.ReadVehicleFile(definitionPath);
+    model.PrepareModel();
+    model.ReadSceneryGround(sceneryPath);
+    model.ReadRoadCourse(sceneryPath, resetPose);
+    model.PlaceVehicle(resetPose);
+}

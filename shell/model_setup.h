@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+#include "ground/road_course.h"
+#include "model/vehicle_model.h"
+
+// The model set-up of a start: the definition file, PrepareModel, the scenery's
+// ground and road course (which may set the start pose), and the placement.
+void SetUpModel(VehicleModel& model, const std::string& definitionPath,
+                const std::string& sceneryPath, StartPose& resetPose);

@@ -1,0 +1,170 @@
+// Runs the real `zavo --headless` program on the bundled world and checks its log.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ground/road_course.h"
+#include "shell/tests/temp_dir.h"
+
+namespace {
+
+const std::string kZavo = std::string(ZAVO_BINARY_DIR) + "/shell/zavo";
+const std::string kData = ZAVO_TEST_DATA_DIR;
+const std::string kWorld = kData + "/demo/demo.wrl";
+const std::string kVehicle = kData + "/vehicles/default.def";
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result RunZavo(const TempDir& dir, const std::string& args, const std::string& env = "") {
+    Result r;
+    const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
+    const std::string cmd = env + " ZAVO_HOME=" + Quote(kData) + " " + Quote(kZavo) +
+                            " --headless --settings " + Quote(dir.file("zavo.ini")) + " " + args +
+                            " >" + Quote(outFile) + " 2>" + Quote(errFile);
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFileBytes(outFile);
+    r.err = ReadFileBytes(errFile);
+    return r;
+}
+
+// Rows of a run log: the header ends with a lone CR, rows with CR LF.
+std::vector<std::vector<double>> ReadLog(const std::string& path) {
+    const std::string text = ReadFileBytes(path);
+    std::vector<std::vector<double>> rows;
+    const auto headerEnd = text.find('\r');
+    if (headerEnd == std::string::npos) return rows;
+    std::istringstream in(text.substr(headerEnd + 1));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<double> row;
+        std::istringstream fields(line);
+        std::string f;
+        while (std::getline(fields, f, ',')) {
+            if (f.find_first_not_of(" \r") == std::string::npos) continue;
+            row.push_back(std::atof(f.c_str()));
+        }
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
+}
+
+StartPose WorldStart() {
+    RoadCourse road;
+    StartPose pose;
+    ReadRoadCourse(road, kWorld, pose);
+    return pose;
+}
+
+enum { kT = 0, kX, kY, kZ, kRoll, kPitch, kYaw };
+
+}  // namespace
+
+TEST(HeadlessEndToEnd, StandingVehicleIsPlacedAtTheStartAndSettles) {
+    TempDir dir;
+    const Result r = RunZavo(dir, "--world " + Quote(kWorld) + " --vehicle " + Quote(kVehicle) +
+                                      " --duration 4 --brake 1 --log " + Quote(dir.file("run")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = ReadLog(dir.file("run.csv"));
+    // 4 s of 0.004 s substeps, 23 values a row.
+    ASSERT_EQ(rows.size(), 1000u);
+    ASSERT_EQ(rows.front().size(), 23u);
+    EXPECT_NEAR(rows.front()[kT], 0.004, 1e-6);
+
+    const StartPose start = WorldStart();
+    EXPECT_NEAR(rows.front()[kX], start.x, 0.05);
+    EXPECT_NEAR(rows.front()[kY], start.y, 0.05);
+    EXPECT_NEAR(rows.front()[kYaw], start.yaw, 0.01);
+    // Settled on its suspension with the brake held: over the last second the body
+    // neither bounces nor tilts, and creeps (the brake is viscous) by centimetres.
+    const auto& late = rows[rows.size() - 250];
+    const auto& last = rows.back();
+    EXPECT_LT(std::hypot(last[kX] - late[kX], last[kY] - late[kY]), 0.1);
+    EXPECT_LT(std::fabs(last[kZ] - late[kZ]), 0.01);
+    EXPECT_LT(std::fabs(last[kRoll] - late[kRoll]), 0.005);
+    EXPECT_LT(std::fabs(last[kPitch] - late[kPitch]), 0.005);
+    EXPECT_LT(std::fabs(last[kRoll]), 0.1);
+    EXPECT_LT(std::fabs(last[kPitch]), 0.1);
+    EXPECT_NEAR(last[kYaw], start.yaw, 0.01);
+
+    // The status texts and the summary.
+    EXPECT_NE(r.out.find("Time=0:00:04.00"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Plugins=0"), std::string::npos);
+    EXPECT_NE(r.out.find("demo.wrl"), std::string::npos);
+    EXPECT_NE(r.out.find("Simulated 4.00 s"), std::string::npos);
+}
+
+TEST(HeadlessEndToEnd, ThrottleMovesAlongTheHeadingAndExportsTheAnimation) {
+    TempDir dir;
+    WriteFileBytes(dir.file("inputs.csv"), "time,steer,pedal\n0,0,0\n1,0,-0.6\n");
+    const Result r = RunZavo(dir, "--world " + Quote(kWorld) + " --vehicle " + Quote(kVehicle) +
+                                      " --duration 6 --input " + Quote(dir.file("inputs.csv")) +
+                                      " --log " + Quote(dir.file("run.csv")) +
+                                      " --export-animation " + Quote(dir.file("a.wrl")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = ReadLog(dir.file("run.csv"));
+    ASSERT_FALSE(rows.empty());
+    const auto& first = rows.front();
+    const auto& last = rows.back();
+    const double dx = last[kX] - first[kX], dy = last[kY] - first[kY];
+    const double moved = std::hypot(dx, dy);
+    EXPECT_GT(moved, 3.0);
+    const double yaw = first[kYaw];
+    EXPECT_GT(dx * std::cos(yaw) + dy * std::sin(yaw), 0.95 * moved);
+
+    const std::string world = ReadFileBytes(kWorld);
+    const std::string anim = ReadFileBytes(dir.file("a.wrl"));
+    EXPECT_EQ(anim.compare(0, 15, world, 0, 15), 0);
+    EXPECT_NE(anim.find("DEF Anim_View Viewpoint"), std::string::npos);
+    EXPECT_NE(anim.find("ROUTE LRRot.value_changed TO CAR0.set_LRRot\r"), std::string::npos);
+}
+
+TEST(HeadlessEndToEnd, FirstStartFallsBackToTheBundledData) {
+    TempDir dir;
+    WriteFileBytes(dir.file("zavo.ini"), "[General]\nVRML%20Scene=" + dir.file("none.wrl") +
+                                             "\nVehicleDef=" + dir.file("none.def") + "\n");
+    const Result r = RunZavo(dir, "--duration 0.4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("demo.wrl"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("default.def"), std::string::npos) << r.err;
+}
+
+TEST(HeadlessEndToEnd, MistakesGiveAMessageAndExitStatus1) {
+    TempDir dir;
+    WriteFileBytes(dir.file("nocar.wrl"), "#VRML V2.0 utf8\nDEF Ground Transform { }\n");
+    WriteFileBytes(dir.file("bad.csv"), "0,0,0\n1,x,0\n");
+    struct Case {
+        std::string args, mentions;
+    };
+    const Case cases[] = {
+        {"--world " + Quote(dir.file("missing.wrl")), "does not exist"},
+        {"--world " + Quote(dir.file("nocar.wrl")), "CAR0"},
+        {"--duration soon", "--duration"},
+        {"--input " + Quote(dir.file("bad.csv")), "line 2"},
+        {"--input " + Quote(dir.file("missing.csv")), "cannot open"},
+        {"--log /nonexistent-zavo-dir/run.csv", "cannot create"},
+    };
+    for (const Case& c : cases) {
+        const Result r = RunZavo(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.args << ": " << r.err;
+    }
+    const Result help = RunZavo(dir, "--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("SYNOPSIS"), std::string::npos);
+}
