@@ -64,7 +64,13 @@ void ForEachIndexedQuantity(VehicleState& s, ScalarFn&& scalar, VectorFn&& vecto
     }
 }
 
-const StateIndexTable* g_processTable = nullptr;
+// The process-wide table is one object for the life of the process, so a
+// reference to it taken before PrepareModel sees the entries filled later.
+StateIndexTable& ProcessTable() {
+    static StateIndexTable table;
+    return table;
+}
+const StateIndexTable* g_publishedBy = nullptr;
 
 }  // namespace
 
@@ -100,16 +106,19 @@ StateRef StateIndexTable::Lookup(int index) const {
 }
 
 const StateIndexTable& StateIndexTable::Process() {
-    static const StateIndexTable empty;
-    return g_processTable ? *g_processTable : empty;
+    return ProcessTable();
 }
 
 void StateIndexTable::Publish(const StateIndexTable* table) {
-    g_processTable = table;
+    if (table == &ProcessTable()) return;
+    ProcessTable() = *table;
+    g_publishedBy = table;
 }
 
 void StateIndexTable::Withdraw(const StateIndexTable* table) {
-    if (g_processTable == table) g_processTable = nullptr;
+    if (g_publishedBy != table) return;
+    ProcessTable().Clear();
+    g_publishedBy = nullptr;
 }
 
 std::vector<int> ListedStateIndices() {

@@ -53,8 +53,8 @@ class StateIndexTable {
     void Fill(StateSlots& slots, VehicleState& state);
     void Clear() { entries_ = {}; }
 
-    // The process-wide table: the one filled by the last PrepareModel of a model
-    // that still exists; empty otherwise.
+    // The process-wide table: a copy of the table of the last PrepareModel, as
+    // long as that model exists; empty otherwise. Always the same object.
     static const StateIndexTable& Process();
     static void Publish(const StateIndexTable* table);
     static void Withdraw(const StateIndexTable* table);

@@ -93,12 +93,18 @@ TEST(StateIndexTable, NamesTheListedQuantities) {
 }
 
 TEST(StateIndexTable, ProcessTableFollowsThePreparedModelAndNeverDangles) {
-    EXPECT_FALSE(StateIndexTable::Process().Lookup(1));
+    const StateIndexTable& early = StateIndexTable::Process();  // taken before PrepareModel
+    EXPECT_FALSE(early.Lookup(1));
     {
         auto model = PreparedModel();
-        EXPECT_EQ(StateIndexTable::Process().Lookup(1).ownScalar, &model->state().throttle);
+        EXPECT_EQ(early.Lookup(1).ownScalar, &model->state().throttle);
+        EXPECT_EQ(early.Lookup(1209).ownVector, &model->state().wheels[1].tireForce);
+        auto unprepared = std::make_unique<VehicleModel>();
+        unprepared.reset();  // a model that never published leaves the table alone
+        EXPECT_TRUE(early.Lookup(1));
     }
-    EXPECT_FALSE(StateIndexTable::Process().Lookup(1));
+    EXPECT_FALSE(early.Lookup(1));
+    EXPECT_FALSE(early.Lookup(1651));
 }
 
 TEST(PrepareModel, DerivesWheelValuesFromTheParameters) {
