@@ -53,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Drain(peer.fd());
     }
     peer.Close();
-    now += 1000;
-    server.ServePlugins();
+    // A service reads a bounded amount; bytes still queued before the end of
+    // the stream take a few more services to drain.
+    for (int i = 0; i < 64 && server.LiveCount() != 0; ++i) {
+        now += 1000;
+        server.ServePlugins();
+    }
     if (server.LiveCount() != 0 || !states.AllSlotsAtModel()) std::abort();
     return 0;
 }
