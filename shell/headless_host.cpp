@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/vehicle_model.h"
+#include "pluginlink/plugin_service.h"
 #include "shell/animation_export.h"
 #include "shell/data_paths.h"
 #include "shell/driver_inputs.h"
@@ -134,7 +135,25 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     SteadyClock clock;
     TableController controller(inputs);
     NoExtraViews views;
-    NoPluginService plugins(texts);
+    std::string pluginError;
+    plugin::ServerOptions pluginOptions = plugin::PluginServerOptions(
+        !o.pluginAddress.empty() ? o.pluginAddress
+                                 : profile.readString("PluginAddress").value_or(""),
+        pluginError);
+    if (!pluginError.empty()) {
+        err << "zavo: " << pluginError << "\n";
+        return 1;
+    }
+    if (o.pluginPort) pluginOptions.port = static_cast<uint16_t>(*o.pluginPort);
+    plugin::ServerPluginService plugins(texts, model.notifier(), model.stateTable(), pluginOptions);
+    // Without a server the simulator runs on without plug-ins, unless they were asked for.
+    if (!plugins.Open(pluginError) && (o.lockstep || o.waitPlugins > 0 || o.pluginPort)) {
+        err << "zavo: the plug-in server did not start: " << pluginError << "\n";
+        return 1;
+    }
+    if (plugins.port() != 0 && pluginOptions.port == 0)
+        out << "Plug-in port " << plugins.port() << std::endl;
+    plugins.SetLockstep(o.lockstep, o.lockstepTimeoutMs);
     NoEngineSound sound;
     SimulationLoop loop(LoopPorts{loopModel, controller, clock, texts, texts, texts, view, views,
                                   plugins, sound, nullptr},
@@ -157,6 +176,10 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             return 1;
         }
         ticks = static_cast<int64_t>(std::ceil(o.duration / tickSeconds - 1e-9));
+    }
+    if (o.waitPlugins > 0 && plugins.WaitForPlugins(o.waitPlugins, 60000) < o.waitPlugins) {
+        err << "zavo: " << o.waitPlugins << " plug-in(s) did not register within 60 s\n";
+        return 1;
     }
     const auto period = std::chrono::milliseconds(TimerPeriodMs(timing));
     const auto wallStart = std::chrono::steady_clock::now();

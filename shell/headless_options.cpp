@@ -58,7 +58,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         };
     };
     double throttle = -1, brake = -1, dt = 0;
-    int subsample = 0, subplug = 0;
+    int subsample = 0, subplug = 0, pluginPort = 0;
     const std::map<std::string, Setter> valued = {
         {"--duration", number(o.duration, 0, 1e7, "--duration")},
         {"--input", text(o.inputPath)},
@@ -77,6 +77,10 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         {"--vehicle", text(o.vehiclePath)},
         {"--settings", text(o.settingsPath)},
         {"--vehicle-index", integer(o.vehicleIndex, 0, 6, "--vehicle-index")},
+        {"--lockstep-timeout", integer(o.lockstepTimeoutMs, 1, 600000, "--lockstep-timeout")},
+        {"--wait-plugins", integer(o.waitPlugins, 0, 6, "--wait-plugins")},
+        {"--plugin-address", text(o.pluginAddress)},
+        {"--plugin-port", integer(pluginPort, 0, 65535, "--plugin-port")},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
@@ -89,6 +93,10 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         if (name == "--headless") continue;
         if (name == "--realtime") {
             o.realtime = true;
+            continue;
+        }
+        if (name == "--lockstep") {
+            o.lockstep = true;
             continue;
         }
         if (name == "--quiet") {
@@ -109,6 +117,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         if (name == "--dt") o.dt = dt;
         if (name == "--subsample") o.subsample = subsample;
         if (name == "--subplug") o.subplug = subplug;
+        if (name == "--plugin-port") o.pluginPort = pluginPort;
     }
     if (throttle >= 0 && brake >= 0) return "--throttle and --brake exclude each other";
     if (throttle >= 0) o.pedal = -throttle;
@@ -130,6 +139,8 @@ SYNOPSIS
          [--log FILE] [--export-animation FILE [--export-from LOG]]
          [--dt SECONDS] [--subsample N] [--subplug N]
          [--world FILE] [--vehicle FILE] [--settings FILE] [--quiet]
+         [--lockstep [--lockstep-timeout MS]] [--wait-plugins N]
+         [--plugin-address ADDR] [--plugin-port N]
 
 DESCRIPTION
     Loads the vehicle definition and the scenery world as the window does
@@ -169,6 +180,21 @@ OPTIONS
     --settings FILE      settings profile to read (default $ZAVO_SETTINGS,
                          else zavo.ini in the user's configuration folder)
     --quiet              print only errors
+    --lockstep           lock-step co-simulation: every plug-in exchange waits
+                         until each registered plug-in has sent its request,
+                         so a controller may run faster than real time and
+                         runs repeat exactly
+    --lockstep-timeout MS
+                         longest wait of one exchange (default 2000); a
+                         plug-in that is later is passed over for that exchange
+    --wait-plugins N     before the first tick, wait (up to 60 s) until N
+                         plug-ins have registered
+    --plugin-address ADDR
+                         listen for plug-ins on this IPv4 address only (e.g.
+                         127.0.0.1); default: the setting "PluginAddress",
+                         else all local addresses
+    --plugin-port N      plug-in port (default 9001); 0 picks a free port and
+                         prints "Plug-in port N" first
     --help               this text
 
 ENVIRONMENT

@@ -22,6 +22,12 @@ struct HeadlessOptions {
     std::string vehiclePath;
     std::string settingsPath;
     int vehicleIndex = 0;
+    // Plug-in server.
+    bool lockstep = false;          // each exchange waits for every plug-in's request
+    int lockstepTimeoutMs = 2000;   // how long one exchange waits
+    int waitPlugins = 0;            // before the run, wait for this many plug-ins
+    std::string pluginAddress;      // listening address; else setting "PluginAddress", else all
+    std::optional<int> pluginPort;  // 0 = any free port (printed); default 9001
     bool quiet = false;
     bool help = false;
 };
