@@ -75,7 +75,7 @@ void CZAVOServer::Pump(CPlugin& plugin) {
     if (!plugin.outgoing.empty() && !plugin.ended) {
         IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
         if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
-        // Send failures are left to the next receive to decide.
+        if (r.status == IoStatus::Failed) plugin.ended = true;  // reset or gone
     }
     uint8_t chunk[kBufferBytes];
     while (!plugin.ended && plugin.stream.Room() > 0) {
@@ -99,6 +99,7 @@ void CZAVOServer::Send(CPlugin& plugin, const uint8_t* data, std::size_t size) {
     plugin.outgoing.append(reinterpret_cast<const char*>(data), size);
     IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
     if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
+    if (r.status == IoStatus::Failed) plugin.ended = true;  // reset or gone
 }
 
 void CZAVOServer::Register(CPlugin& plugin, float number) {
@@ -208,7 +209,8 @@ CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
         Send(plugin, reply, 4 * count);
     }
     ++plugin.exchanges;
-    return Exchange::Answered;
+    // A client that has gone gets no further requests served.
+    return plugin.ended ? Exchange::Ended : Exchange::Answered;
 }
 
 void CZAVOServer::RestoreStates(int slot) {
