@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ground/road_course.h"
+#include "model/vehicle_model.h"
+#include "shell/controller/controller.h"
+#include "shell/controller/sdl_joystick_source.h"
+#include "shell/gui/gui_ports.h"
+#include "shell/gui/vrml_view.h"
+#include "shell/scene_binding_view.h"
+#include "shell/settings.h"
+#include "shell/sound/engine_sound_process.h"
+
+class CoinViewerWidget;
+class Control;
+class CStats;
+class SceneDlg;
+class ParamDlg;
+class CMapsDlg;
+class QAction;
+class RunLogSession;
+class SceneBinding;
+class SimulationLoop;
+class VehicleLoopModel;
+namespace plugin {
+class ServerPluginService;
+}
+
+// The simulator's main window: the model, the main view, the status bar, the
+// simulation timer, the plug-in server, the extra views and the five member
+// dialogs all live as long as it does.
+class CZAVODlg : public QMainWindow {
+    Q_OBJECT
+  public:
+    struct Options {
+        std::string settingsPath;  // explicit INI file; empty: the usual place
+        std::string soundProgram;  // the engine sound program's path
+        // Plug-in port instead of the one ZAVO_PLUGIN_PORT or 9001 gives.
+        std::optional<int> pluginPort;
+    };
+
+    explicit CZAVODlg(const Options& options, QWidget* parent = nullptr);
+    ~CZAVODlg() override;
+
+    // Start-up: settings, model, views, controller, timer and plug-in server.
+    void initialise();
+    // Saves the settings and ends the links (runs once).
+    void shutDown();
+
+    // The commands of the menus.
+    void toggleLogging();
+    void exportLog();
+    void newView();
+    void resetVehicle();
+    void showHelp(const QString& topic);
+
+    // File choosers of the commands; an empty answer means cancelled.
+    std::function<QString(const QString& last)> chooseLogFile;
+
+    SimulationLoop& loop() { return *loop_; }
+    VehicleModel& model() { return model_; }
+    Controller& controller() { return controller_; }
+    CoinViewerWidget* viewer() const { return viewer_; }
+    SceneBinding& binding() { return *binding_; }
+    ExtraViews& extraViews() { return *views_; }
+    QAction* loggingAction() const { return loggingAction_; }
+    QString paneText(int pane) const;
+    const std::string& sceneryPath() const { return sceneryPath_; }
+    int vehicleIndex() const { return vehicleIndex_; }
+    bool logging() const;
+    int pluginPort() const;
+    CStats* stats() const { return stats_; }
+    SceneDlg* sceneDlg() const { return sceneDlg_; }
+    ParamDlg* paramDlg() const { return paramDlg_; }
+    CMapsDlg* mapsDlg() const { return mapsDlg_; }
+    Control* control() const { return control_; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void buildMenus();
+    void buildStatusBar();
+    void buildDialogs();
+    void tick();
+    void startTimer();
+    void applyScenery();
+    void startEngineSound();
+    void stopEngineSound();
+    void selectVehicle(int index);
+    void showAbout();
+    bool driveKey(int key, bool down);
+
+    Options options_;
+    std::unique_ptr<SettingsProfile> profile_;
+    StartupSettings settings_;
+    VehicleModel model_;
+    MessageBoxNotifier notifier_{this};
+    StartPose resetPose_;
+    TimingSettings timing_;  // what the timing dialog edits
+    std::string sceneryPath_;
+    int vehicleIndex_ = -1;
+    int brightness_ = 50;
+    int density_ = 0;
+    bool keepTraffic_ = false;
+
+    CoinViewerWidget* viewer_ = nullptr;
+    std::unique_ptr<SceneBinding> binding_;
+    std::unique_ptr<SceneBindingView> mainView_;
+    std::unique_ptr<ExtraViews> views_;
+
+    SdlJoystickSource joysticks_;
+    Controller controller_;
+    ControllerPort controllerPort_{controller_};
+    KeyboardDrive keys_;
+    EngineSoundProcess sound_;
+    SoundPort soundPort_{sound_};
+
+    QTimer timer_;
+    QtPeriodicTimer periodic_{timer_};
+    QtClock clock_;
+    StatusBarPanes panes_;
+    QLabel* inputHint_ = nullptr;
+
+    Control* control_ = nullptr;
+    CStats* stats_ = nullptr;
+    SceneDlg* sceneDlg_ = nullptr;
+    ParamDlg* paramDlg_ = nullptr;
+    CMapsDlg* mapsDlg_ = nullptr;
+    std::unique_ptr<StatsSink> statsSink_;
+    std::unique_ptr<MapsSink> mapsSink_;
+
+    std::unique_ptr<VehicleLoopModel> loopModel_;
+    std::unique_ptr<plugin::ServerPluginService> plugins_;
+    std::unique_ptr<SimulationLoop> loop_;
+    std::unique_ptr<RunLogSession> log_;
+    QAction* loggingAction_ = nullptr;
+    bool initialised_ = false;
+    bool shutDown_ = false;
+};
