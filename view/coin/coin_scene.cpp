@@ -32,6 +32,7 @@
 #include <Inventor/sensors/SoSensorManager.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -41,6 +42,7 @@
 #include "view/world_files.h"
 #include "view/world_guard.h"
 
+#include <Inventor/SbImage.h>
 #include <Inventor/VRMLnodes/SoVRMLAppearance.h>
 #include <Inventor/VRMLnodes/SoVRMLAudioClip.h>
 #include <Inventor/VRMLnodes/SoVRMLColor.h>
@@ -51,9 +53,13 @@
 #include <Inventor/VRMLnodes/SoVRMLMovieTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLNormal.h>
 #include <Inventor/VRMLnodes/SoVRMLParent.h>
+#include <Inventor/VRMLnodes/SoVRMLPixelTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/VRMLnodes/SoVRMLTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
 #include <Inventor/VRMLnodes/SoVRMLTextureTransform.h>
+#include <Inventor/elements/SoLazyElement.h>
+#include <Inventor/elements/SoOverrideElement.h>
 #include <Inventor/fields/SoMFNode.h>
 #include <Inventor/fields/SoSFNode.h>
 #include <Inventor/lists/SoFieldList.h>
@@ -76,6 +82,108 @@ void OnCoinError(const SoError* error, void*) {
         std::fprintf(stderr, "zavo view: %s\n", text.c_str());
     }
 }
+
+// Components of a VRML texture's image, 0 when unknown or not loaded.
+int TextureComponents(const SoNode* texture) {
+    SbVec2s size(0, 0);
+    int components = 0;
+    if (!texture) return 0;
+    if (texture->isOfType(SoVRMLImageTexture::getClassTypeId())) {
+        const SbImage* image = static_cast<const SoVRMLImageTexture*>(texture)->getImage();
+        if (image) image->getValue(size, components);
+    } else if (texture->isOfType(SoVRMLPixelTexture::getClassTypeId())) {
+        static_cast<const SoVRMLPixelTexture*>(texture)->image.getValue(size, components);
+    }
+    return size[0] > 0 && size[1] > 0 ? components : 0;
+}
+
+// White diffuse (and ambient) colour for a shape under an RGB(A) texture.
+void UseTextureColour(SoState* state, SoVRMLAppearance* appearance) {
+    if (SoOverrideElement::getDiffuseColorOverride(state)) return;
+    static const auto kWhite = [] {
+        std::array<uint32_t, 256> packed{};
+        for (uint32_t a = 0; a < 256; ++a) packed[a] = 0xffffff00u | a;
+        return packed;
+    }();
+    float transparency = 0;
+    if (const SoNode* m = appearance->material.getValue()) {
+        const auto* material = static_cast<const SoVRMLMaterial*>(m);
+        transparency = std::clamp(material->transparency.getValue(), 0.0f, 1.0f);
+        const float ambient = std::clamp(material->ambientIntensity.getValue(), 0.0f, 1.0f);
+        const SbColor colour(ambient, ambient, ambient);
+        SoLazyElement::setAmbient(state, &colour);
+    }
+    const auto alpha = static_cast<uint32_t>(std::lround((1.0f - transparency) * 255.0f));
+    SoLazyElement::setPacked(state, appearance, 1, &kWhite[alpha], alpha != 255);
+}
+
+}  // namespace
+
+// VRML97 lighting: an RGB or RGBA texture replaces the material's diffuse
+// colour (lighting stays), where Coin modulates it. The fields keep their
+// values; only the rendered colour is white under the texture. The reader
+// makes these in place of Coin's Shape; the traversal is Coin's with that
+// step after the appearance.
+class ZavoVRMLShape : public SoVRMLShape {
+    SO_NODE_HEADER(ZavoVRMLShape);
+
+  public:
+    static void initClass() {
+        SO_NODE_INIT_CLASS(ZavoVRMLShape, SoVRMLShape, "VRMLShape");
+        SoType::overrideType(SoVRMLShape::getClassTypeId(), &ZavoVRMLShape::createInstance);
+    }
+    ZavoVRMLShape() { SO_NODE_CONSTRUCTOR(ZavoVRMLShape); }
+
+    void GLRender(SoGLRenderAction* action) override {
+        auto* appearance = static_cast<SoVRMLAppearance*>(this->appearance.getValue());
+        if (!appearance || !appearance->isOfType(SoVRMLAppearance::getClassTypeId()) ||
+            TextureComponents(appearance->texture.getValue()) < 3) {
+            SoVRMLShape::GLRender(action);
+            return;
+        }
+        SoState* state = action->getState();
+        state->push();
+        if (!appearance->material.getValue()) {
+            SoLazyElement::setLightModel(state, SoLazyElement::BASE_COLOR);
+        }
+        SoChildList* children = getChildren();
+        const auto visit = [&](int i) {
+            SoNode* child = (*children)[i];
+            child->GLRender(action);
+            if (child == appearance) UseTextureColour(state, appearance);
+        };
+        int numIndices = 0;
+        const int* indices = nullptr;
+        const SoAction::PathCode code = action->getPathCode(numIndices, indices);
+        if (code == SoAction::IN_PATH) {
+            const int last = indices[numIndices - 1];
+            for (int i = 0; i <= last && i < children->getLength() && !action->hasTerminated();
+                 ++i) {
+                action->pushCurPath(i, (*children)[i]);
+                if (action->getCurPathCode() != SoAction::OFF_PATH ||
+                    (*children)[i]->affectsState()) {
+                    visit(i);
+                }
+                action->popCurPath(code);
+            }
+        } else {
+            action->pushCurPath();
+            for (int i = 0; i < children->getLength() && !action->hasTerminated(); ++i) {
+                action->popPushCurPath(i, (*children)[i]);
+                visit(i);
+            }
+            action->popCurPath();
+        }
+        state->pop();
+    }
+
+  protected:
+    ~ZavoVRMLShape() override = default;
+};
+
+SO_NODE_SOURCE(ZavoVRMLShape);
+
+namespace {
 
 void NoScriptEvaluation(void*, SoVRMLScript*) {
     // Scripts run through field sensors of their eventIns (ScriptHost).
@@ -178,6 +286,7 @@ void InitCoin() {
         SoDB::enableRealTimeSensor(FALSE);
         SoRenderManager::enableRealTimeUpdate(FALSE);  // the clock is ours, not the wall's
         SoVRMLImageTexture::setDelayFetchURL(FALSE);
+        ZavoVRMLShape::initClass();
         SoReadError::setHandlerCallback(OnCoinError, nullptr);
         SoDebugError::setHandlerCallback(OnCoinError, nullptr);
         static_cast<SoSFTime*>(SoDB::getGlobalField("realTime"))->setValue(SbTime(0.0));

@@ -2,6 +2,7 @@
 
 #include <Inventor/VRMLnodes/SoVRMLTransform.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
+#include <Inventor/fields/SoSFColor.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -309,4 +310,64 @@ TEST(CoinSceneFixtures, DemoWorldLoadsWithItsCar) {
     OffscreenRenderer renderer;
     const QImage image = renderer.Render(scene, 160, 120, error);
     EXPECT_FALSE(image.isNull()) << error;
+}
+
+// RGB and RGBA textures replace the material's diffuse colour (lighting stays);
+// intensity textures modulate it.
+TEST(CoinSceneTextures, ColourTexturesReplaceTheDiffuseColourAndGreyOnesModulateIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage green(8, 8, QImage::Format_RGB888);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(dir.filePath("green.png")));
+    QImage greenAlpha(8, 8, QImage::Format_RGBA8888);
+    greenAlpha.fill(QColor(0, 255, 0, 255));
+    ASSERT_TRUE(greenAlpha.save(dir.filePath("green_alpha.png")));
+    QImage grey(8, 8, QImage::Format_Grayscale8);
+    grey.fill(QColor(255, 255, 255));
+    ASSERT_TRUE(grey.save(dir.filePath("grey.png")));
+    struct Case {
+        const char* texture;
+        bool (*expected)(QColor);
+    };
+    const auto greenish = [](QColor c) { return c.green() > 150 && c.red() < 60; };
+    const auto reddish = [](QColor c) { return c.red() > 150 && c.green() < 60; };
+    for (const Case& c : {
+             Case{"ImageTexture { url \"green.png\" }", greenish},
+             Case{"ImageTexture { url \"green_alpha.png\" }", greenish},
+             Case{"PixelTexture { image 1 1 3 0x00FF00 }", greenish},
+             Case{"PixelTexture { image 1 1 4 0x00FF00FF }", greenish},
+             Case{"ImageTexture { url \"grey.png\" }", reddish},
+             Case{"PixelTexture { image 1 1 1 0xFF }", reddish},
+         }) {
+        SCOPED_TRACE(c.texture);
+        const QString path = dir.filePath("textured.wrl");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("#VRML V2.0 utf8\n"
+                           "NavigationInfo { type \"EXAMINE\" headlight TRUE }\n"
+                           "Background { skyColor 0 0 1 }\n"
+                           "Viewpoint { position 0 0 5 }\n"
+                           "Shape { appearance Appearance {\n"
+                           "  material DEF Mat Material { diffuseColor 1 0 0 ambientIntensity 0 }\n"
+                           "  texture ") +
+                c.texture +
+                " }\n"
+                "  geometry Box { size 2 2 2 } }\n");
+        f.close();
+        CoinScene scene;
+        std::string error;
+        ASSERT_TRUE(scene.Load(path.toStdString(), error)) << error;
+        OffscreenRenderer renderer;
+        const QImage image = renderer.Render(scene, 100, 100, error);
+        ASSERT_FALSE(image.isNull()) << error;
+        const QColor centre = image.pixelColor(50, 50);
+        EXPECT_TRUE(c.expected(centre))
+            << centre.red() << " " << centre.green() << " " << centre.blue();
+        // What the world's fields say stays as written.
+        auto* mat = SoNode::getByName("Mat");
+        ASSERT_TRUE(mat);
+        EXPECT_EQ(static_cast<SoSFColor*>(mat->getField("diffuseColor"))->getValue(),
+                  SbColor(1, 0, 0));
+    }
 }
