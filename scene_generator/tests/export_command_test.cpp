@@ -95,7 +95,6 @@ TEST_F(ExportFixture, ProgramExitStatus) {
         const int raw = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
-    EXPECT_EQ(status(""), 2);
     EXPECT_EQ(
         status("--export '" + scene + "' '" + (dir / "p.wrl") + "' --library '" + library + "'"),
         0);

@@ -1,0 +1,93 @@
+// The scene generator's main window: the command bar, the canvas and the
+// status bar, with the handlers of every command.
+#pragma once
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+#include "editor_model.h"
+#include "preview_window.h"
+#include "scene_file.h"
+
+class QLabel;
+class QListWidgetItem;
+class RibbonBar;
+class SceneCanvas;
+class PreviewWindow;
+
+enum class FileDialogKind {
+    Open,       // "Open Scene File", scene filter
+    SaveScene,  // "Save Scene As", scene filter
+    SaveAny,    // "Save Scene As", the three-entry filter
+    SaveWorld,  // "Save Scene As", VRML filter
+};
+
+struct FileChoice {
+    std::string path;
+    int filterIndex = 1;  // 1 = the first entry of the filter
+};
+
+class PlavikWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    static constexpr const char* kProgramTitle = "plavik7";
+
+    // Reads the settings and the object library.
+    explicit PlavikWindow(QWidget* parent = nullptr);
+    ~PlavikWindow() override;
+
+    EditorModel& Model() { return model_; }
+    SceneCanvas* Canvas() const { return canvas_; }
+    RibbonBar* Ribbon() const { return ribbon_; }
+    PreviewWindow* Preview() const { return preview_; }
+
+    // The user's side of the window; tests put their own answers here.
+    std::function<std::optional<FileChoice>(FileDialogKind)> chooseFile;
+    std::function<void(const QString& text, const QString& caption)> showMessage;
+    // Asked before a modified scene is given up: Save, Discard or Cancel.
+    std::function<QMessageBox::StandardButton()> askToSave;
+
+    // Commands.
+    void NewSceneCommand();
+    void OpenCommand();
+    bool SaveCommand();
+    bool SaveAsCommand(FileDialogKind kind);
+    void OpenRecent(int index);
+    void OpenScenePath(const std::string& path);
+    void PreviewCommand();
+    void DeleteCommand();
+    void ChooseEditMode(int mode);
+    void ChooseShape(int index);
+    void UndoCommand();
+    void ReloadLibrary();   // F5: from the library folder
+    void RefreshLibrary();  // the library file of start-up or the last F5
+    void OpenHelp(const QString& topic);
+
+    // The preview world's path.
+    static QString PreviewPath();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void BuildCommands();
+    void PopulateShapes();
+    void RefreshShapesSelection();
+    void RefreshRecentMenu();
+    void UpdateTitle();
+    void UpdateStatus();
+    bool MaybeSave();
+    bool LoadScene(std::string path);
+    void DocumentEdited();
+    SceneFileHooks Hooks();
+
+    EditorModel model_;
+    RibbonBar* ribbon_ = nullptr;
+    SceneCanvas* canvas_ = nullptr;
+    QLabel* modeLabel_ = nullptr;
+    QLabel* positionLabel_ = nullptr;
+    QPointer<PreviewWindow> preview_;
+};

@@ -1,0 +1,233 @@
+#include "ribbon_bar.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "editor_ops.h"
+
+QIcon EditModeIcon(int mode) {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(QColor(90, 120, 60));
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (mode) {
+        case kModeTerrain:
+            p.setBrush(QColor(150, 110, 40));
+            p.setPen(Qt::NoPen);
+            p.drawPolygon(QPolygon({{0, 44}, {16, 14}, {28, 30}, {36, 20}, {48, 44}}));
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygon({{12, 22}, {16, 14}, {20, 22}}));
+            break;
+        case kModeRoads:
+            p.setPen(QPen(QColor(60, 60, 60), 10));
+            p.drawLine(4, 44, 44, 4);
+            p.setPen(QPen(Qt::white, 2, Qt::DashLine));
+            p.drawLine(4, 44, 44, 4);
+            break;
+        case kModeTrees:
+            p.setPen(QPen(QColor(90, 60, 30), 4));
+            p.drawLine(24, 44, 24, 30);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(30, 90, 30));
+            p.drawEllipse(QPoint(24, 20), 14, 14);
+            break;
+        case kModeBuildings:
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(QColor(200, 190, 170));
+            p.drawRect(10, 18, 28, 26);
+            p.setBrush(QColor(160, 50, 40));
+            p.drawPolygon(QPolygon({{6, 18}, {24, 4}, {42, 18}}));
+            break;
+        default:
+            p.setPen(QPen(Qt::black, 3));
+            p.drawLine(30, 10, 30, 36);
+            p.setBrush(Qt::black);
+            p.drawEllipse(QPoint(24, 36), 6, 5);
+            p.drawLine(30, 10, 40, 16);
+            break;
+    }
+    return QIcon(pixmap);
+}
+
+RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
+    setObjectName("Ribbon");
+    // Application menu (IDM_FILEMENU).
+    Add("IDM_NEW", "New Scene");
+    Add("IDM_OPEN", "Open");
+    Add("IDM_SAVE", "Save");
+    Add("IDM_SAVEAS", "Save As ...");
+    Add("IDM_SAVEASPVK", "Save As PVK");
+    Add("IDM_EXPORT", "Save As VRML");
+    Add("IDM_PRINTPREVIEW", "Preview");
+    Add("IDM_PRINT", "Print");
+    Add("IDM_PREVIEW", "Preview Scenery");
+    Add("IDM_RIBBONEXIT", "Exit Button");
+    Add("IDM_REFRESHLIB", "Refresh Library");
+    Add("IDM_TRAFFIC", "Traffic vehicles",
+        "Traffic\nAdditional vehicles in the scenery (requires Simulink to activate)", true);
+    Add("IDM_CONES", "Traffic Cones",
+        "Cones\nAdd traffic cones to the scenery (requires Simulink to activate)", true);
+    Add("IDM_SHOWGRID", "Show Grid", "Show Grid\nShow grid lines in terrain definition", true);
+    Add("IDM_SNOW", "Add Snow", {}, true);
+    Add("IDM_WATER", "Add Water", {}, true);
+    Add("Copy", "Copy");
+    Add("SceneSettings", "Scene Config", "Scene Settings\nConfigure Scene settings");
+    Add("FolderSettings", "Work Folders", "Plavik Work Folder Configuration\nFolders");
+    Add("SceneProperties", "Properties", "Scenery File Properties\nProperties");
+    Add("ColorSettings", "Color Settings", "Color Configuration\nColors");
+    Add("IDM_DELETE", "Delete");
+    Add("IDM_SMOOTH", "Smooth",
+        "Smoothen\nApply smoothing filter to the current object.\nSmoothen current object");
+    Add("cmdHelp", "Help");
+
+    appMenu_ = new QMenu(this);
+    appMenu_->setObjectName("IDM_FILEMENU");
+    appMenu_->addAction(Command("IDM_NEW"));
+    appMenu_->addAction(Command("IDM_OPEN"));
+    appMenu_->addAction(Command("IDM_SAVE"));
+    QMenu* saveAs = appMenu_->addMenu("Save As");
+    saveAs->setObjectName("SaveAsSplitButton");
+    saveAs->addAction(Command("IDM_SAVEAS"));
+    saveAs->addAction(Command("IDM_SAVEASPVK"));
+    saveAs->addAction(Command("IDM_EXPORT"));
+    appMenu_->addAction(Command("IDM_PRINTPREVIEW"));
+    appMenu_->addAction(Command("IDM_PRINT"));
+    appMenu_->addSeparator();
+    recentMenu_ = appMenu_->addMenu("Recent scenery files");
+    recentMenu_->setObjectName("IDM_MRU");
+    appMenu_->addSeparator();
+    appMenu_->addAction(Command("IDM_RIBBONEXIT"));
+
+    auto* fileButton = new QToolButton(this);
+    fileButton->setObjectName("FileMenuButton");
+    fileButton->setText("File");
+    fileButton->setMenu(appMenu_);
+    fileButton->setPopupMode(QToolButton::InstantPopup);
+    auto* quickSave = new QToolButton(this);
+    quickSave->setDefaultAction(Command("IDM_SAVE"));
+    quickSave->setAutoRaise(true);
+    auto* help = new QToolButton(this);
+    help->setDefaultAction(Command("cmdHelp"));
+    help->setText("?");
+    help->setAutoRaise(true);
+
+    styles_ = new QListWidget(this);
+    styles_->setObjectName("cmdBorderStyles");
+    shapes_ = new QListWidget(this);
+    shapes_->setObjectName("cmdShapes");
+    for (QListWidget* gallery : {styles_, shapes_}) {
+        gallery->setViewMode(QListView::IconMode);
+        gallery->setFlow(QListView::LeftToRight);
+        gallery->setWrapping(false);
+        gallery->setMovement(QListView::Static);
+        gallery->setIconSize(QSize(40, 40));
+        gallery->setFixedHeight(92);
+        gallery->setSelectionMode(QAbstractItemView::SingleSelection);
+        gallery->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+    styles_->setMinimumWidth(300);
+    shapes_->setMinimumWidth(300);
+    const char* modeLabels[kEditModeCount] = {"Author Terrain", "Roads", "Trees", "Buildings",
+                                              "Sounds"};
+    for (int m = 0; m < kEditModeCount; ++m) {
+        styles_->addItem(new QListWidgetItem(EditModeIcon(m), modeLabels[m]));
+    }
+
+    auto* home = new QWidget;
+    auto* homeLayout = new QHBoxLayout(home);
+    homeLayout->setContentsMargins(2, 2, 2, 2);
+    homeLayout->addWidget(Group("Scene File", {Button("IDM_NEW"), Button("IDM_OPEN"),
+                                               Button("IDM_SAVE"), Button("IDM_PREVIEW")}));
+    homeLayout->addWidget(
+        Group("Settings", {Button("SceneSettings"), Button("SceneProperties"),
+                           Button("FolderSettings"), Button("ColorSettings"), Button("IDM_SNOW"),
+                           Button("IDM_WATER"), Button("IDM_SHOWGRID")}));
+    homeLayout->addWidget(Group("Add Components", {shapes_, styles_}));
+    homeLayout->addWidget(
+        Group("Additional Objects", {Button("IDM_TRAFFIC"), Button("IDM_CONES")}));
+    homeLayout->addWidget(
+        Group("Delete", {Button("IDM_DELETE"), Button("IDM_SMOOTH"), Button("IDM_REFRESHLIB")}));
+    homeLayout->addStretch(1);
+
+    auto* view = new QWidget;
+    auto* viewLayout = new QHBoxLayout(view);
+    viewLayout->setContentsMargins(2, 2, 2, 2);
+    viewLayout->addWidget(
+        Group("Output and View", {Button("IDM_PRINT"), Button("Copy"), Button("IDM_SHOWGRID")}));
+    viewLayout->addStretch(1);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName("RibbonTabs");
+    tabs_->addTab(home, "Home");
+    tabs_->addTab(view, "View");
+    auto* corner = new QWidget;
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    cornerLayout->addWidget(fileButton);
+    cornerLayout->addWidget(quickSave);
+    tabs_->setCornerWidget(corner, Qt::TopLeftCorner);
+    tabs_->setCornerWidget(help, Qt::TopRightCorner);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+}
+
+QAction* RibbonBar::Add(const QString& symbol, const QString& label, const QString& tip,
+                        bool checkable) {
+    auto* action = new QAction(label, this);
+    action->setObjectName(symbol);
+    action->setCheckable(checkable);
+    if (!tip.isEmpty()) action->setToolTip(tip);
+    commands_.insert(symbol, action);
+    return action;
+}
+
+QToolButton* RibbonBar::Button(const QString& symbol) {
+    auto* button = new QToolButton;
+    button->setDefaultAction(Command(symbol));
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QWidget* RibbonBar::Group(const QString& title, const QList<QWidget*>& items) {
+    auto* box = new QGroupBox(title);
+    box->setAlignment(Qt::AlignHCenter);
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setSpacing(2);
+    // Small buttons stack three high; galleries take a column each.
+    int column = 0, row = 0;
+    for (QWidget* item : items) {
+        if (qobject_cast<QListWidget*>(item)) {
+            if (row != 0) ++column;
+            grid->addWidget(item, 0, column++, 3, 1);
+            row = 0;
+            continue;
+        }
+        grid->addWidget(item, row, column);
+        if (++row == 3) {
+            row = 0;
+            ++column;
+        }
+    }
+    return box;
+}
+
+void RibbonBar::SetRecentItems(const QList<QPair<QString, QString>>& items) {
+    recentMenu_->clear();
+    for (int i = 0; i < items.size(); ++i) {
+        QAction* action = recentMenu_->addAction(items[i].first);
+        action->setToolTip(items[i].second);
+        action->setStatusTip(items[i].second);
+        action->setData(items[i].second);
+        connect(action, &QAction::triggered, this, [this, i] { emit recentChosen(i); });
+    }
+    recentMenu_->setEnabled(!items.isEmpty());
+}
