@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,11 +15,10 @@ namespace {
 class TempDir {
   public:
     TempDir() {
-        path_ =
-            fs::temp_directory_path() /
-            ("zavo_view_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(path_);
+        // mkdtemp: tests of one binary run in parallel processes that share addresses.
+        std::string pattern = (fs::temp_directory_path() / "zavo_view_test_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
     }
     ~TempDir() { fs::remove_all(path_); }
     std::string Write(const std::string& name, const std::string& text) const {

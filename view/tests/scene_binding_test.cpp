@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -48,9 +49,9 @@ std::string FullWorld() {
 class SceneBindingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("zavo_binding_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(dir_);
+        std::string pattern = (fs::temp_directory_path() / "zavo_binding_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir_ = pattern;
         model_.UseBuiltInParameters();
         model_.PrepareModel();
     }
