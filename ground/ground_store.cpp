@@ -54,13 +54,6 @@ void ChooseCells(double su, double sw, double target, int32_t& nu, int32_t& nw) 
 
 }  // namespace
 
-int32_t GroundIndex::Clamp(double f, int32_t n) {
-    const double c = std::floor(f);
-    if (!(c >= 0)) return 0;  // also NaN
-    if (c >= n - 1) return n - 1;
-    return static_cast<int32_t>(c);
-}
-
 void GroundStore::Clear() {
     vertices.clear();
     triangles.clear();

@@ -35,7 +35,12 @@ struct GroundIndex {
     }
 
   private:
-    static int32_t Clamp(double f, int32_t n);
+    // floor(f) limited to 0 .. n - 1; NaN gives 0.
+    static int32_t Clamp(double f, int32_t n) {
+        if (!(f >= 0)) return 0;
+        if (f >= n - 1) return n - 1;
+        return static_cast<int32_t>(f);  // truncation is floor for f >= 0
+    }
 };
 
 struct GroundStore {

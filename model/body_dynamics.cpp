@@ -8,22 +8,38 @@ using namespace state_index;
 
 namespace {
 
-// q += dt (old + new) / 2 for each element of 3-vectors.
-void AdvanceTrapezoid(Vec& q, float dt, const Vec& oldRate, const Vec& newRate) {
-    q += (oldRate + newRate) * dt / 2.0f;
+// q += dt (old + new) / 2 for each element of 3-vectors, in matrixT's order:
+// ((old + new) * dt) times the reciprocal of 2.
+V3 Trapezoid3(V3 q, float dt, V3 oldRate, V3 newRate) {
+    return q + (oldRate + newRate) * dt / 2.0f;
+}
+
+void AdvanceTrapezoid(Vec& q, float dt, V3 oldRate, V3 newRate) {
+    Set3(q, Trapezoid3(Get3(q), dt, oldRate, newRate));
+}
+
+// Plain dot products with each row; matrixT's product of a 3 by 3 and a
+// 3 by 1 starts each sum at 0.
+V3 Cross(V3 p, V3 q) {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    x += p.y * q.z - p.z * q.y;
+    y += p.z * q.x - p.x * q.z;
+    z += p.x * q.y - p.y * q.x;
+    return {x, y, z};
 }
 
 }  // namespace
 
 void SumSuspensionForces(StageModel m, StepContext& step) {
     const StateSlots& slots = m.slots;
-    step.oldAcceleration = m.state.acceleration;
-    m.state.acceleration = Vec(3, 1);
-    Vec sum(3, 1);
-    for (int i = 0; i < kWheelCount; ++i) sum += slots.WheelVector(i, kWheelSuspensionForce);
-    const Vec world = step.rotation * (sum / slots.Scalar(kMass));
-    step.sprung = math::vector3(0.0f, 0.0f, world(2, 0));
-    step.horizontal = Vec(3, 1);
+    step.oldAcceleration = Get3(m.state.acceleration);
+    Set3(m.state.acceleration, {});
+    V3 sum;
+    for (int i = 0; i < kWheelCount; ++i)
+        sum = sum + Get3(slots.WheelVector(i, kWheelSuspensionForce));
+    const V3 world = step.rotation * (sum / slots.Scalar(kMass));
+    step.sprung = {0.0f, 0.0f, world.z};
+    step.horizontal = {};
 }
 
 void ApplyTireForces(StageModel m, StepContext& step) {
@@ -32,16 +48,16 @@ void ApplyTireForces(StageModel m, StepContext& step) {
     float totalMass = slots.Scalar(kMass);
     for (int i = 0; i < kWheelCount; ++i) totalMass += slots.WheelScalar(i, kWheelUnsprungMass);
     for (int i = 0; i < kWheelCount; ++i) {
-        const Vec force = TireForce(m, i, step.dt);
+        const V3 force = TireForce(m, i, step.dt);
         UpdateWheelTorques(m, i);
         UpdateWheelSpin(m, i, force, step.dt);
-        step.horizontal += m.state.wheels[i].headingTireForce / totalMass;
+        step.horizontal = step.horizontal + Get3(m.state.wheels[i].headingTireForce) / totalMass;
     }
     // Slope along the vehicle from the ground under the front and rear wheels.
     const std::array<float, kWheelCount>& h = step.groundHeight;
     const double rise = static_cast<double>((h[2] + h[3]) - (h[0] + h[1])) * 0.5 /
                         static_cast<double>(p.ALENGTH - p.BLENGTH);
-    step.horizontal(0, 0) += static_cast<float>(static_cast<double>(p.GRAVITY) * std::sin(rise));
+    step.horizontal.x += static_cast<float>(static_cast<double>(p.GRAVITY) * std::sin(rise));
 }
 
 void IntegrateBody(StageModel m, StepContext& step) {
@@ -50,54 +66,57 @@ void IntegrateBody(StageModel m, StepContext& step) {
     const StateSlots& slots = m.slots;
     const float dt = step.dt;
 
-    s.acceleration = step.rotation * step.horizontal + step.sprung;
+    V3 acceleration = step.rotation * step.horizontal + step.sprung;
 
     // Moments about the centre of gravity from the struts and the tires.
-    Vec moment(3, 1);
+    V3 moment;
     for (int i = 0; i < kWheelCount; ++i) {
         const WheelState& w = s.wheels[i];
-        const Vec& r = slots.WheelVector(i, kWheelAnchorFromCg);
-        const Vec& strutForce = slots.WheelVector(i, kWheelSuspensionForce);
-        const float strut = strutForce(2, 0);
-        const Vec& f = slots.WheelVector(i, kWheelHeadingTireForce);
+        const V3 r = Get3(slots.WheelVector(i, kWheelAnchorFromCg));
+        const float strut = slots.WheelVector(i, kWheelSuspensionForce)(2, 0);
+        const V3 f = Get3(slots.WheelVector(i, kWheelHeadingTireForce));
         const float depth = p.CG_Z - w.tireDeflection - w.suspensionDeflection;
-        moment(0, 0) += r(1, 0) * strut + depth * f(1, 0);
-        moment(1, 0) += -r(0, 0) * strut - depth * f(0, 0);
-        moment(2, 0) += f(1, 0) * r(0, 0) - f(0, 0) * r(1, 0);
+        moment.x += r.y * strut + depth * f.y;
+        moment.y += -r.x * strut - depth * f.x;
+        moment.z += f.y * r.x - f.x * r.y;
     }
-    s.moment = moment;
+    Set3(s.moment, moment);
 
     // Euler's equations with the principal inertias.
-    const Vec& inertia = slots.Vector(kInertia);
-    const Vec& omega = s.angularVelocity;
-    const Vec spin = math::vector3(inertia(0, 0) * omega(0, 0), inertia(1, 0) * omega(1, 0),
-                                   inertia(2, 0) * omega(2, 0));
-    const Vec net = moment - math::cross(omega, spin);
-    const Vec oldAngularAcceleration = s.angularAcceleration;
-    s.angularAcceleration = math::vector3(net(0, 0) / inertia(0, 0), net(1, 0) / inertia(1, 0),
-                                          net(2, 0) / inertia(2, 0));
-    AdvanceTrapezoid(s.angularVelocity, dt, oldAngularAcceleration, s.angularAcceleration);
+    const Vec& inertiaSlot = slots.Vector(kInertia);
+    const V3 inertia{inertiaSlot(0, 0), inertiaSlot(1, 0), inertiaSlot(2, 0)};
+    const V3 omega = Get3(s.angularVelocity);
+    const V3 spin{inertia.x * omega.x, inertia.y * omega.y, inertia.z * omega.z};
+    const V3 net = moment - Cross(omega, spin);
+    const V3 oldAngularAcceleration = Get3(s.angularAcceleration);
+    const V3 angularAcceleration{net.x / inertia.x, net.y / inertia.y, net.z / inertia.z};
+    Set3(s.angularAcceleration, angularAcceleration);
+    const V3 angularVelocity = Trapezoid3(omega, dt, oldAngularAcceleration, angularAcceleration);
+    Set3(s.angularVelocity, angularVelocity);
 
     // Angle rates from the body rates, with the angles from before this step.
     const float roll = s.angles(0, 0), pitch = s.angles(1, 0);
     const float sr = std::sin(roll), cr = std::cos(roll);
     const float tp = std::tan(pitch), cp = std::cos(pitch);
-    Vec e(3, 3);
-    e(0, 0) = 1;
-    e(0, 1) = sr * tp;
-    e(0, 2) = cr * tp;
-    e(1, 1) = cr;
-    e(1, 2) = -sr;
-    e(2, 1) = sr / cp;
-    e(2, 2) = cr / cp;
-    const Vec oldAngleRates = s.angleRates;
-    s.angleRates = e * s.angularVelocity;
-    AdvanceTrapezoid(s.angles, dt, oldAngleRates, s.angleRates);
+    M33 e;
+    e.m[0][0] = 1;
+    e.m[0][1] = sr * tp;
+    e.m[0][2] = cr * tp;
+    e.m[1][1] = cr;
+    e.m[1][2] = -sr;
+    e.m[2][1] = sr / cp;
+    e.m[2][2] = cr / cp;
+    const V3 oldAngleRates = Get3(s.angleRates);
+    const V3 angleRates = e * angularVelocity;
+    Set3(s.angleRates, angleRates);
+    AdvanceTrapezoid(s.angles, dt, oldAngleRates, angleRates);
 
-    s.acceleration(2, 0) -= p.GRAVITY;
-    const Vec oldVelocity = s.velocity;
-    AdvanceTrapezoid(s.velocity, dt, step.oldAcceleration, s.acceleration);
-    AdvanceTrapezoid(s.position, dt, oldVelocity, s.velocity);
+    acceleration.z -= p.GRAVITY;
+    Set3(s.acceleration, acceleration);
+    const V3 oldVelocity = Get3(s.velocity);
+    const V3 velocity = Trapezoid3(oldVelocity, dt, step.oldAcceleration, acceleration);
+    Set3(s.velocity, velocity);
+    AdvanceTrapezoid(s.position, dt, oldVelocity, velocity);
 
     for (unsigned axis = 0; axis < 2; ++axis) {
         float& angle = s.angles(axis, 0);

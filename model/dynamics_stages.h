@@ -7,6 +7,7 @@
 #include <array>
 
 #include "state_slots.h"
+#include "vec3.h"
 #include "vehicle_parameters.h"
 #include "vehicle_state.h"
 
@@ -22,12 +23,12 @@ struct StageModel {
 // Values one step passes from stage to stage.
 struct StepContext {
     float dt = 0;
-    float speed = 0;     // |velocity| at the start of the step
-    Vec rotation{3, 3};  // body to world, R
+    float speed = 0;  // |velocity| at the start of the step
+    M33 rotation;     // body to world, R
     std::array<float, kWheelCount> groundHeight{};
-    Vec oldAcceleration{3, 1};
-    Vec sprung{3, 1};      // S: suspension forces over mass, world Z only
-    Vec horizontal{3, 1};  // H: tire forces over total mass, plus the slope
+    V3 oldAcceleration;
+    V3 sprung;      // S: suspension forces over mass, world Z only
+    V3 horizontal;  // H: tire forces over total mass, plus the slope
 };
 
 // drive_inputs.cpp: steering with rate limit and Ackermann split, pedal and
@@ -45,8 +46,8 @@ void ApplyAntiRoll(StageModel m);
 
 // tire_force.cpp: horizontal tire force of one wheel in the wheel frame, and
 // the wheel-spin dynamics. TireForce also advances the low-speed states.
-Vec TireForce(StageModel m, int wheel, float dt);
-void UpdateWheelSpin(StageModel m, int wheel, const Vec& tireForce, float dt);
+V3 TireForce(StageModel m, int wheel, float dt);
+void UpdateWheelSpin(StageModel m, int wheel, V3 tireForce, float dt);
 
 // body_dynamics.cpp: the sprung and horizontal accelerations, the moments and
 // the trapezoidal integration of the body.

@@ -2,22 +2,30 @@
 
 #include <cmath>
 
-Vec RotationFromAngles(const Vec& angles) {
+M33 Rotation33FromAngles(const Vec& angles) {
     const float a = angles(0, 0), b = angles(1, 0), c = angles(2, 0);
     const float cx = std::cos(a), sx = std::sin(a);
     const float cy = std::cos(b), sy = std::sin(b);
     const float cz = std::cos(c), sz = std::sin(c);
-    Vec r(3, 3);
-    r(0, 0) = cz * cy;
-    r(0, 1) = -sz * cx + cz * sy * sx;
-    r(0, 2) = sz * sx + cz * sy * cx;
-    r(1, 0) = sz * cy;
-    r(1, 1) = cz * cx + sz * sy * sx;
-    r(1, 2) = -cz * sx + sz * sy * cx;
-    r(2, 0) = -sy;
-    r(2, 1) = cy * sx;
-    r(2, 2) = cy * cx;
+    M33 r;
+    r.m[0][0] = cz * cy;
+    r.m[0][1] = -sz * cx + cz * sy * sx;
+    r.m[0][2] = sz * sx + cz * sy * cx;
+    r.m[1][0] = sz * cy;
+    r.m[1][1] = cz * cx + sz * sy * sx;
+    r.m[1][2] = -cz * sx + sz * sy * cx;
+    r.m[2][0] = -sy;
+    r.m[2][1] = cy * sx;
+    r.m[2][2] = cy * cx;
     return r;
+}
+
+Vec RotationFromAngles(const Vec& angles) {
+    const M33 r = Rotation33FromAngles(angles);
+    Vec out(3, 3);
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j) out(i, j) = r.m[i][j];
+    return out;
 }
 
 Vec RotationAboutZ(float angle) {
@@ -31,10 +39,14 @@ Vec RotationAboutZ(float angle) {
     return r;
 }
 
-Vec TurnAboutZ(float angle, const Vec& v) {
+V3 TurnAboutZ(float angle, V3 v) {
     const float c = std::cos(angle), s = std::sin(angle);
-    const float x = v(0, 0), y = v(1, 0);
-    return math::vector3(c * x - s * y, s * x + c * y, v(2, 0));
+    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
+}
+
+Vec TurnAboutZ(float angle, const Vec& v) {
+    const V3 t = TurnAboutZ(angle, Get3(v));
+    return math::vector3(t.x, t.y, t.z);
 }
 
 std::array<float, 4> AxisAngleFromAngles(const Vec& angles) {

@@ -3,17 +3,20 @@
 
 #include <array>
 
+#include "vec3.h"
 #include "vehicle_state.h"
 
 // R = Rz(a2) Ry(a1) Rx(a0), a 3 by 3 matrix; with (roll, pitch, yaw) the
 // body-to-world rotation.
 Vec RotationFromAngles(const Vec& angles);
+M33 Rotation33FromAngles(const Vec& angles);
 
 // Rz(angle) alone, the same as RotationFromAngles of (0, 0, angle).
 Vec RotationAboutZ(float angle);
 
 // RotationAboutZ(angle) * v for a 3 by 1 v, without forming the matrix.
 Vec TurnAboutZ(float angle, const Vec& v);
+V3 TurnAboutZ(float angle, V3 v);
 
 // The VRML rotation (x, y, z, angle) of M = Rx(a0) Ry(a1) Rz(a2), with the
 // matrix axis's second and third components exchanged (VRML y is the model's

@@ -3,6 +3,7 @@
 
 #include "dynamics_stages.h"
 #include "rotation.h"
+#include "vector_unit.h"
 #include "vehicle_model.h"
 
 using namespace state_index;
@@ -10,6 +11,7 @@ using namespace state_index;
 void VehicleModel::StepDynamics(float dt, float steering, float pedal, const int* reverse) {
     // Rates are divided by dt; a step of no length (or NaN) would poison every state.
     if (!(dt > 0) || !std::isfinite(dt)) return;
+    CleanUpperVectorState();
     const StageModel m{params_, state_, slots_};
     StepContext step;
     step.dt = dt;
@@ -19,12 +21,12 @@ void VehicleModel::StepDynamics(float dt, float steering, float pedal, const int
     state_.speed = step.speed;
     // 2. Anchors relative to the centre of gravity.
     for (int i = 0; i < kWheelCount; ++i)
-        state_.wheels[i].anchorFromCg =
-            slots_.WheelVector(i, kWheelAnchor) - state_.centreOfGravity;
+        Set3(state_.wheels[i].anchorFromCg,
+             Get3(slots_.WheelVector(i, kWheelAnchor)) - Get3(state_.centreOfGravity));
     // 3. Steering, pedal, gear and drive torque.
     UpdateDriveInputs(m, step, steering, pedal, reverse);
     // 4. Attitude.
-    step.rotation = RotationFromAngles(state_.angles);
+    step.rotation = Rotation33FromAngles(state_.angles);
     // 5, 6. Anchors in the world, ground heights, tire deflections.
     UpdateGroundContact(m, step, ground_);
     // 7. Vertical wheel dynamics.

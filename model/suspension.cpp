@@ -36,17 +36,14 @@ void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step) {
             // Bump stop: the strut passes the whole tire load to the body.
             w.suspensionDeflectionRate = 0;
             w.suspensionDeflection = p.MAX_SUSPENSION_DEFL;
-            w.suspensionForce =
-                math::vector3(0.0f, 0.0f, springConstant * w.suspensionDeflection + normal);
+            Set3(w.suspensionForce, {0.0f, 0.0f, springConstant * w.suspensionDeflection + normal});
         } else {
             w.suspensionDeflectionRate = newRate;
             w.suspensionDeflection = Trapezoid(w.suspensionDeflection, dt, oldRate, newRate);
-            w.suspensionForce =
-                math::vector3(
-                    0.0f, 0.0f,
-                    springConstant * w.suspensionDeflection +
-                        slots.WheelScalar(i, kWheelSuspensionDampingCoefficient) * newRate) +
-                slots.WheelVector(i, kWheelExtraSuspensionForce);
+            const V3 strut{0.0f, 0.0f,
+                           springConstant * w.suspensionDeflection +
+                               slots.WheelScalar(i, kWheelSuspensionDampingCoefficient) * newRate};
+            Set3(w.suspensionForce, strut + Get3(slots.WheelVector(i, kWheelExtraSuspensionForce)));
         }
     }
 }

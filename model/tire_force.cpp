@@ -51,7 +51,7 @@ void SlipModelForce(float u, float w, float g, float h, float mu0, float normal,
 
 }  // namespace
 
-Vec TireForce(StageModel m, int wheel, float dt) {
+V3 TireForce(StageModel m, int wheel, float dt) {
     VehicleState& s = m.state;
     const VehicleParameters& p = m.params;
     WheelState& tire = s.wheels[wheel];
@@ -60,13 +60,13 @@ Vec TireForce(StageModel m, int wheel, float dt) {
     const float steer = m.slots.WheelScalar(wheel, kWheelSteerAngle);
 
     // Velocity of the wheel point in the wheel frame.
-    Vec v = TurnAboutZ(-s.angles(2, 0), s.velocity);
-    v(0, 0) -= r(1, 0) * yawRate;
-    v(1, 0) += r(0, 0) * yawRate;
-    v(2, 0) = 0;
+    V3 v = TurnAboutZ(-s.angles(2, 0), Get3(s.velocity));
+    v.x -= r(1, 0) * yawRate;
+    v.y += r(0, 0) * yawRate;
+    v.z = 0;
     v = TurnAboutZ(-steer, v);
-    const float u = v(0, 0);
-    const float w = v(1, 0);
+    const float u = v.x;
+    const float w = v.y;
 
     const float g = (p.RMAX - tire.tireDeflection) * tire.spinRate;
     float h;
@@ -100,16 +100,16 @@ Vec TireForce(StageModel m, int wheel, float dt) {
     const float limit = std::fmax(0.0f, mu0 * tire.tireForce(2, 0));
     fx = std::fmin(limit, std::fmax(-limit, fx));
     fy = std::fmin(limit, std::fmax(-limit, fy));
-    return math::vector3(fx, fy, 0.0f);
+    return {fx, fy, 0.0f};
 }
 
-void UpdateWheelSpin(StageModel m, int wheel, const Vec& tireForce, float dt) {
+void UpdateWheelSpin(StageModel m, int wheel, V3 tireForce, float dt) {
     const VehicleParameters& p = m.params;
     WheelState& w = m.state.wheels[wheel];
     const float alphaOld = w.angularAcceleration;
     const float alphaNew = (m.slots.WheelScalar(wheel, kWheelDriveTorque) +
                             m.slots.WheelScalar(wheel, kWheelBrakeTorque) -
-                            (p.RMAX - w.tireDeflection) * tireForce(0, 0)) /
+                            (p.RMAX - w.tireDeflection) * tireForce.x) /
                            m.slots.WheelScalar(wheel, kWheelSpinInertia);
     w.angularAcceleration = alphaNew;
 
@@ -122,5 +122,5 @@ void UpdateWheelSpin(StageModel m, int wheel, const Vec& tireForce, float dt) {
     }
     w.rotationAngle = Trapezoid(w.rotationAngle, dt, spinOld, w.spinRate);
 
-    w.headingTireForce = TurnAboutZ(m.slots.WheelScalar(wheel, kWheelSteerAngle), tireForce);
+    Set3(w.headingTireForce, TurnAboutZ(m.slots.WheelScalar(wheel, kWheelSteerAngle), tireForce));
 }

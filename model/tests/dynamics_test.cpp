@@ -283,11 +283,11 @@ TEST(TireForces, FastWheelUnderDriveLosesOnePercent) {
     w.driveTorque = 1000;
     w.brakeTorque = 0;
     w.spinRate = 800;
-    UpdateWheelSpin(m, 0, math::vector3(0.0f, 0.0f, 0.0f), kDt);
+    UpdateWheelSpin(m, 0, V3{}, kDt);
     EXPECT_FLOAT_EQ(w.spinRate, 800 * 0.99f);
     w.driveTorque = -1000;  // braking follows the normal integration
     w.angularAcceleration = 0;
-    UpdateWheelSpin(m, 0, math::vector3(0.0f, 0.0f, 0.0f), kDt);
+    UpdateWheelSpin(m, 0, V3{}, kDt);
     EXPECT_FLOAT_EQ(w.spinRate, 792 + kDt * (0 - 1000) / 2);
 }
 
@@ -417,6 +417,20 @@ TEST(Dynamics, LiftedWheelsCarryNoForceAndTheBumpStopHolds) {
     EXPECT_FLOAT_EQ(w.tireForce(2, 0), w.tireSpringConstant * 0.1f);
     EXPECT_FLOAT_EQ(w.suspensionForce(2, 0),
                     w.suspensionSpringConstant * maxDeflection + w.tireForce(2, 0));
+}
+
+TEST(Dynamics, ABodySunkBelowTheGroundIsPushedBackUp) {
+    // After a hard landing the anchors can end up under the surface; the tires
+    // then push harder, they do not let go (the distance to the ground is signed).
+    for (const float sink : {0.5f, 1.0f, 1.5f}) {
+        Vehicle v;
+        v.Run(2, 0, 0);
+        const float rest = v.s().position(2, 0);
+        v.s().position(2, 0) -= sink;
+        v.Run(10, 0, 0);
+        ASSERT_TRUE(v.AllFinite()) << sink;
+        EXPECT_NEAR(v.s().position(2, 0), rest, 0.05f) << sink;
+    }
 }
 
 TEST(Dynamics, OnASlopeItRollsDownhillUnlessBraked) {
