@@ -5,6 +5,7 @@
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/SoRenderManager.h>
+#include <Inventor/VRMLnodes/SoVRMLBackground.h>
 #include <Inventor/VRMLnodes/SoVRMLFog.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
 #include <Inventor/VRMLnodes/SoVRMLNavigationInfo.h>
@@ -559,6 +560,11 @@ CoinScene::CoinScene() {
     headlight_ = new SoDirectionalLight;
     renderRoot_->addChild(camera_);
     renderRoot_->addChild(headlight_);
+    // VRML's default background, black, drawn before the world's own. Coin
+    // lights shapes only after some Background has been drawn in the frame, so
+    // without it a world with none (or with one in an unchosen Switch branch)
+    // would show its shapes unlit.
+    renderRoot_->addChild(new SoVRMLBackground);
 }
 
 CoinScene::~CoinScene() {
@@ -571,7 +577,7 @@ void CoinScene::ClearWorld() {
         world_->scene = nullptr;  // nodes handed out may outlive the scene
         world_.reset();
     }
-    while (renderRoot_->getNumChildren() > 2) renderRoot_->removeChild(2);
+    while (renderRoot_->getNumChildren() > kFixedChildren) renderRoot_->removeChild(kFixedChildren);
     for (const std::string& dir : searchDirs_) SoInput::removeDirectory(dir.c_str());
     searchDirs_.clear();
 }

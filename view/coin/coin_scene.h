@@ -79,6 +79,8 @@ class CoinScene {
     SoSeparator* renderRoot_ = nullptr;
     SoPerspectiveCamera* camera_ = nullptr;
     SoDirectionalLight* headlight_ = nullptr;
+    // Camera, headlight and the default background come before the world.
+    static constexpr int kFixedChildren = 3;
     double time_ = 0;
     ViewMessages messages_;
     std::vector<std::string> searchDirs_;

@@ -54,6 +54,32 @@ bool Green(QColor c) {
     return c.green() > 200 && c.red() < 60 && c.blue() < 60;
 }
 
+// Writes `world` into dir, loads it into scene and draws it 100 by 100.
+QImage DrawWorld(const QTemporaryDir& dir, const QByteArray& world, CoinScene& scene) {
+    const QString path = dir.filePath("world.wrl");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+        return {};
+    }
+    f.write(world);
+    f.close();
+    std::string error;
+    if (!scene.Load(path.toStdString(), error)) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    OffscreenRenderer renderer;
+    QImage image = renderer.Render(scene, 100, 100, error);
+    if (image.isNull()) ADD_FAILURE() << error;
+    return image;
+}
+
+std::string Rgb(QColor c) {
+    return std::to_string(c.red()) + " " + std::to_string(c.green()) + " " +
+           std::to_string(c.blue());
+}
+
 class CoinSceneTest : public ::testing::Test {
   protected:
     void LoadCarWorld() {
@@ -314,6 +340,35 @@ TEST(CoinSceneFixtures, DemoWorldLoadsWithItsCar) {
 
 // RGB and RGBA textures replace the material's diffuse colour (lighting stays);
 // intensity textures modulate it.
+TEST(CoinSceneLighting, WorldsWithoutABackgroundAreLitAndKeepTheirOwnSky) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 60 && c.green() < 60; };
+    const auto black = [](QColor c) { return c.red() < 30 && c.green() < 30 && c.blue() < 30; };
+    struct Case {
+        const char* background;
+        bool (*sky)(QColor);
+    };
+    for (const Case& c : {
+             Case{"", black},
+             Case{"Switch { whichChoice -1 choice [ Background { skyColor 0 0 1 } ] }", black},
+             Case{"Background { skyColor 0 0 1 }", blue},
+         }) {
+        SCOPED_TRACE(c.background);
+        CoinScene scene;
+        const QImage image = DrawWorld(
+            dir,
+            QByteArray("#VRML V2.0 utf8\n") + c.background +
+                "\nViewpoint { position 0 0 10 }\n"
+                "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+                "  geometry Box { size 2 2 2 } }\n",
+            scene);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(Red(image.pixelColor(50, 50))) << Rgb(image.pixelColor(50, 50));
+        EXPECT_TRUE(c.sky(image.pixelColor(2, 2))) << Rgb(image.pixelColor(2, 2));
+    }
+}
+
 TEST(CoinSceneTextures, ColourTexturesReplaceTheDiffuseColourAndGreyOnesModulateIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -341,29 +396,22 @@ TEST(CoinSceneTextures, ColourTexturesReplaceTheDiffuseColourAndGreyOnesModulate
              Case{"PixelTexture { image 1 1 1 0xFF }", reddish},
          }) {
         SCOPED_TRACE(c.texture);
-        const QString path = dir.filePath("textured.wrl");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray("#VRML V2.0 utf8\n"
-                           "NavigationInfo { type \"EXAMINE\" headlight TRUE }\n"
-                           "Background { skyColor 0 0 1 }\n"
-                           "Viewpoint { position 0 0 5 }\n"
-                           "Shape { appearance Appearance {\n"
-                           "  material DEF Mat Material { diffuseColor 1 0 0 ambientIntensity 0 }\n"
-                           "  texture ") +
+        CoinScene scene;
+        const QImage image = DrawWorld(
+            dir,
+            QByteArray("#VRML V2.0 utf8\n"
+                       "NavigationInfo { type \"EXAMINE\" headlight TRUE }\n"
+                       "Background { skyColor 0 0 1 }\n"
+                       "Viewpoint { position 0 0 5 }\n"
+                       "Shape { appearance Appearance {\n"
+                       "  material DEF Mat Material { diffuseColor 1 0 0 ambientIntensity 0 }\n"
+                       "  texture ") +
                 c.texture +
                 " }\n"
-                "  geometry Box { size 2 2 2 } }\n");
-        f.close();
-        CoinScene scene;
-        std::string error;
-        ASSERT_TRUE(scene.Load(path.toStdString(), error)) << error;
-        OffscreenRenderer renderer;
-        const QImage image = renderer.Render(scene, 100, 100, error);
-        ASSERT_FALSE(image.isNull()) << error;
-        const QColor centre = image.pixelColor(50, 50);
-        EXPECT_TRUE(c.expected(centre))
-            << centre.red() << " " << centre.green() << " " << centre.blue();
+                "  geometry Box { size 2 2 2 } }\n",
+            scene);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(c.expected(image.pixelColor(50, 50))) << Rgb(image.pixelColor(50, 50));
         // What the world's fields say stays as written.
         auto* mat = SoNode::getByName("Mat");
         ASSERT_TRUE(mat);
