@@ -22,14 +22,15 @@
 
 namespace {
 
-// One display tick of the simulator: 40 model steps of 1 ms, then the car's
-// pose and wheels into the scene, then one frame drawn and put on the screen.
 double ProcessCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// One display tick of the simulator with its default timing (10 model steps of
+// 4 ms), then the car's pose and wheels into the scene, then one frame drawn
+// and put on the screen.
 class Drive {
   public:
     Drive(CoinViewerWidget& widget, VehicleModel& model, SceneBinding& binding)
@@ -52,9 +53,9 @@ class Drive {
 
   private:
     void Frame() {
-        for (int i = 0; i < 40; ++i) {
-            const float steer = (step_ / 4000) % 2 == 0 ? 0.05f : -0.05f;
-            model_.StepDynamics(0.001f, steer, -0.4f, nullptr);
+        for (int i = 0; i < 10; ++i) {
+            const float steer = (step_ / 1000) % 2 == 0 ? 0.05f : -0.05f;  // 4 s each way
+            model_.StepDynamics(0.004f, steer, -0.4f, nullptr);
             ++step_;
         }
         binding_.UpdateVehiclePose(0);
