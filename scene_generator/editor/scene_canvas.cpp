@@ -36,6 +36,22 @@ QPen Pen(const QColor& c) {
     return QPen(c, 2);
 }
 
+// A click in tree or building mode: the object under it, else a new one of
+// the current item there while there is room. The index, or -1.
+template <class Record, std::size_t N, class Item>
+int32_t SelectOrPlace(std::array<Record, N>& records, int32_t& count, int32_t hit, double x,
+                      double y, Item Record::*item, uint32_t currentItem, bool& placed) {
+    placed = false;
+    if (hit != -1 || count >= static_cast<int32_t>(N)) return hit;
+    Record& r = records[static_cast<std::size_t>(count)];
+    r = Record{};
+    r.x = x;
+    r.y = y;
+    r.*item = static_cast<Item>(currentItem);
+    placed = true;
+    return count++;
+}
+
 }  // namespace
 
 SceneCanvas::SceneCanvas(EditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -230,31 +246,18 @@ void SceneCanvas::LeftDown() {
             break;
         }
         case kModeTrees:
-            st.selection = HitTest(doc, x, y, kModeTrees, kHitDistance);
-            model_.PushUndo();
-            if (st.selection == -1 && doc.treeCount < kMaxTrees) {
-                TreeRecord& tree = doc.trees[doc.treeCount];
-                tree = TreeRecord{};
-                tree.x = x;
-                tree.y = y;
-                tree.kind = st.currentItem;
-                st.selection = doc.treeCount++;
-                Edited();
-            }
+        case kModeBuildings: {
+            const int32_t hit = HitTest(doc, x, y, st.editMode, kHitDistance);
+            model_.PushUndo();  // also covers a drag of the object hit
+            bool placed = false;
+            st.selection = st.editMode == kModeTrees
+                               ? SelectOrPlace(doc.trees, doc.treeCount, hit, x, y,
+                                               &TreeRecord::kind, st.currentItem, placed)
+                               : SelectOrPlace(doc.buildings, doc.buildingCount, hit, x, y,
+                                               &BuildingRecord::modelIndex, st.currentItem, placed);
+            if (placed) Edited();
             break;
-        case kModeBuildings:
-            st.selection = HitTest(doc, x, y, kModeBuildings, kHitDistance);
-            model_.PushUndo();
-            if (st.selection == -1 && doc.buildingCount < kMaxBuildings) {
-                BuildingRecord& b = doc.buildings[doc.buildingCount];
-                b = BuildingRecord{};
-                b.x = x;
-                b.y = y;
-                b.modelIndex = st.currentItem;
-                st.selection = doc.buildingCount++;
-                Edited();
-            }
-            break;
+        }
         default:
             break;
     }
