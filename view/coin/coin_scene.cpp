@@ -862,6 +862,8 @@ CoinRenderer::CoinRenderer() {
     manager_->getGLRenderAction()->setCacheContext(
         SoGLCacheContextElement::getUniqueCacheContext());
     manager_->setAutoClipping(SoRenderManager::NO_AUTO_CLIPPING);  // the scene sets them
+    // VRML's default sky is opaque black, also in pictures taken of the view.
+    manager_->setBackgroundColor(SbColor4f(0, 0, 0, 1));
     manager_->getGLRenderAction()->setTransparencyType(SoGLRenderAction::SORTED_OBJECT_BLEND);
 }
 

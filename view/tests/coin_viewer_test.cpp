@@ -344,7 +344,9 @@ TEST(CoinSceneLighting, WorldsWithoutABackgroundAreLitAndKeepTheirOwnSky) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const auto blue = [](QColor c) { return c.blue() > 150 && c.red() < 60 && c.green() < 60; };
-    const auto black = [](QColor c) { return c.red() < 30 && c.green() < 30 && c.blue() < 30; };
+    const auto black = [](QColor c) {
+        return c.red() < 30 && c.green() < 30 && c.blue() < 30 && c.alpha() == 255;
+    };
     struct Case {
         const char* background;
         bool (*sky)(QColor);
