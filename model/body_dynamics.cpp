@@ -18,8 +18,7 @@ void AdvanceTrapezoid(Vec& q, float dt, V3 oldRate, V3 newRate) {
     Set3(q, Trapezoid3(Get3(q), dt, oldRate, newRate));
 }
 
-// Plain dot products with each row; matrixT's product of a 3 by 3 and a
-// 3 by 1 starts each sum at 0.
+// p x q as math::cross computes it for two 3-vectors: each sum starts at 0.
 V3 Cross(V3 p, V3 q) {
     float x = 0.0f, y = 0.0f, z = 0.0f;
     x += p.y * q.z - p.z * q.y;
