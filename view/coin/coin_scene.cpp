@@ -653,7 +653,7 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     world->changeSensor->attach(root);
     world->scripts = std::make_unique<ScriptHost>(messages_);
     world->scripts->SetTime(time_);
-    world->scripts->Attach(root);
+    world->scripts->Attach(root, folder, home_);
     SoDB::getSensorManager()->processDelayQueue(TRUE);
     world->changed = true;
     return true;

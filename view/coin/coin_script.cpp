@@ -1,5 +1,9 @@
 #include "view/coin/coin_script.h"
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
 #include <Inventor/SbName.h>
 #include <Inventor/SoPath.h>
 #include <Inventor/VRMLnodes/SoVRMLScript.h>
@@ -36,6 +40,7 @@
 #include <thread>
 
 #include "view/coin/coin_fields.h"
+#include "view/world_files.h"
 
 // Stops a script that runs too long (an endless loop would freeze the view).
 class ScriptWatchdog {
@@ -533,7 +538,43 @@ ScriptHost::~ScriptHost() {
     scripts_.clear();
 }
 
-void ScriptHost::Attach(SoNode* root) {
+namespace {
+
+// Largest script file read.
+constexpr std::uintmax_t kMaxScriptFileBytes = 1024 * 1024;
+
+// The text of the script file a url names, or nullopt (with why) when it
+// names none that can be read.
+std::optional<std::string> ReadScriptFile(const std::string& url, const std::string& worldFolder,
+                                          const std::string& homeFolder, std::string& why) {
+    const std::string path = ResolveWorldUrl(url, worldFolder, homeFolder);
+    if (path.empty()) {
+        why = "\"" + url + "\" was not found";
+        return std::nullopt;
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec)) {
+        why = "\"" + url + "\" cannot be read";
+        return std::nullopt;
+    }
+    if (size > kMaxScriptFileBytes) {
+        why = "\"" + url + "\" is larger than 1 MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+        why = "\"" + url + "\" cannot be read";
+        return std::nullopt;
+    }
+    return text;
+}
+
+}  // namespace
+
+void ScriptHost::Attach(SoNode* root, const std::string& worldFolder,
+                        const std::string& homeFolder) {
     SoSearchAction search;
     search.setType(SoVRMLScript::getClassTypeId());
     search.setInterest(SoSearchAction::ALL);
@@ -547,18 +588,25 @@ void ScriptHost::Attach(SoNode* root) {
         script->node = node;
         node->ref();
         script->name = node->getName().getLength() ? node->getName().getString() : "(unnamed)";
-        std::string source;
-        for (int u = 0; u < node->url.getNum() && source.empty(); ++u) {
+        // The urls are alternatives, the first usable one wins.
+        std::optional<std::string> source;
+        std::string why;
+        for (int u = 0; u < node->url.getNum() && !source; ++u) {
             const std::string url = node->url[u].getString();
             for (const char* scheme : {"javascript:", "ecmascript:", "vrmlscript:"}) {
                 if (url.rfind(scheme, 0) == 0) source = url.substr(std::string(scheme).size());
             }
+            std::string reason;
+            if (!source) source = ReadScriptFile(url, worldFolder, homeFolder, reason);
+            if (!reason.empty()) why += (why.empty() ? "" : ", ") + reason;
         }
-        if (source.empty()) {
-            script->Report("no javascript: url; the script does not run");
+        if (!source) {
+            script->Report(why.empty()
+                               ? "no javascript: url or script file; the script does not run"
+                               : why + "; the script does not run");
             continue;
         }
-        if (script->Start(source)) scripts_.push_back(std::move(script));
+        if (script->Start(*source)) scripts_.push_back(std::move(script));
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "view/view_messages.h"
@@ -20,8 +21,11 @@ class ScriptHost {
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
 
-    // Compiles every Script node under root and runs its initialize().
-    void Attach(SoNode* root);
+    // Compiles every Script node under root and runs its initialize(). A url
+    // that is no "javascript:" text names a script file, found like the world's
+    // other files: absolute, or relative to worldFolder and then homeFolder.
+    void Attach(SoNode* root, const std::string& worldFolder = {},
+                const std::string& homeFolder = {});
     // The world clock, for the time stamps handed to event functions.
     void SetTime(double seconds) { time_ = seconds; }
     double Time() const { return time_; }

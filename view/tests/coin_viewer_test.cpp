@@ -301,6 +301,50 @@ TEST(CoinSceneHostile, ScriptErrorsAndEndlessScriptsAreReportedAndTheWorldRuns) 
     EXPECT_TRUE(logged("Script Unknown"));
 }
 
+TEST(CoinSceneScripts, ScriptFilesNamedByUrlRunAndUnusableOnesAreReported) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("js"));
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write("js/move.js", "function initialize() { t.translation = new SFVec3f(4, 5, 6); }\n");
+    write("js/huge.js", QByteArray(1024 * 1024 + 1, ' '));
+    struct Case {
+        const char* urls;
+        bool runs;
+        const char* reported;  // part of the message when it does not run
+    };
+    for (const Case& c : {
+             Case{"\"js/move.js\"", true, ""},
+             Case{"[ \"missing.js\" \"js/move.js\" ]", true, ""},
+             Case{"\"missing.js\"", false, "missing.js"},
+             Case{"\"js/huge.js\"", false, "larger than 1 MiB"},
+             Case{"\"http://example.com/move.js\"", false, "example.com"},
+         }) {
+        SCOPED_TRACE(c.urls);
+        write("scripted.wrl", QByteArray("#VRML V2.0 utf8\n"
+                                         "DEF T Transform {}\n"
+                                         "DEF S Script { field SFNode t USE T directOutput TRUE\n"
+                                         "  url ") +
+                                  c.urls + " }\n");
+        CoinScene scene;
+        std::vector<std::string> log;
+        scene.Messages().SetSink([&](const std::string& m) { log.push_back(m); });
+        std::string error;
+        ASSERT_TRUE(scene.Load(dir.filePath("scripted.wrl").toStdString(), error)) << error;
+        auto* t = static_cast<SoVRMLTransform*>(SoNode::getByName("T"));
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->translation.getValue() == SbVec3f(4, 5, 6), c.runs);
+        if (!c.runs) {
+            ASSERT_EQ(log.size(), 1u) << ::testing::PrintToString(log);
+            EXPECT_NE(log[0].find(c.reported), std::string::npos) << log[0];
+        }
+    }
+}
+
 TEST(CoinSceneFixtures, OthersWorldsLoadAndRenderInZavoView) {
     QString folder = qEnvironmentVariable("ZAVO_VRML_FIXTURES");
     if (folder.isEmpty()) folder = QString(ZAVO_SOURCE_DIR) + "/../shared/fixtures/vrml97";
