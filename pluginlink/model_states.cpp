@@ -8,7 +8,6 @@ class LentScalar : public LentState {
   public:
     explicit LentScalar(const StateRef& ref) : ref_(ref), value_(**ref.scalarSlot) {}
     void Write(const float* values) override { value_ = values[0]; }
-    void Value(float* out) const override { out[0] = value_; }
     void PointSlotHere() override { *ref_.scalarSlot = &value_; }
     bool SlotPointsHere() const override { return *ref_.scalarSlot == &value_; }
     void StoreIntoModel() override { *ref_.ownScalar = value_; }
@@ -29,9 +28,6 @@ class LentVector : public LentState {
         Vec next = value_;
         for (unsigned i = 0; i < 3; ++i) next(i, 0) = values[i];
         value_ = next;
-    }
-    void Value(float* out) const override {
-        for (unsigned i = 0; i < 3; ++i) out[i] = value_(i, 0);
     }
     void PointSlotHere() override { *ref_.vectorSlot = &value_; }
     bool SlotPointsHere() const override { return *ref_.vectorSlot == &value_; }

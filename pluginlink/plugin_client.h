@@ -84,8 +84,6 @@ class PluginSession {
     bool Step(const std::vector<float>& writes, std::vector<float>& reads, std::string& error);
     void Close();
 
-    int readFloats() const { return readFloats_; }
-    int writeFloats() const { return writeFloats_; }
     const std::vector<float>& initialValues() const { return initialValues_; }
 
   private:

@@ -23,7 +23,6 @@ CZAVOServer::~CZAVOServer() {
     for (int slot = 0; slot < kMaxPlugins; ++slot) {
         if (plugins_[static_cast<std::size_t>(slot)]) RestoreStates(slot);
     }
-    listener_.Close();
 }
 
 bool CZAVOServer::Open(std::string& error) {
@@ -71,12 +70,14 @@ int CZAVOServer::AdoptConnection(Socket s) {
     return slot;
 }
 
+void CZAVOServer::Flush(CPlugin& plugin) {
+    IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
+    if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
+    if (r.status == IoStatus::Failed) plugin.ended = true;  // reset or gone
+}
+
 void CZAVOServer::Pump(CPlugin& plugin) {
-    if (!plugin.outgoing.empty() && !plugin.ended) {
-        IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
-        if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
-        if (r.status == IoStatus::Failed) plugin.ended = true;  // reset or gone
-    }
+    if (!plugin.outgoing.empty() && !plugin.ended) Flush(plugin);
     uint8_t chunk[kBufferBytes];
     while (!plugin.ended && plugin.stream.Room() > 0) {
         IoResult r =
@@ -97,9 +98,7 @@ void CZAVOServer::Send(CPlugin& plugin, const uint8_t* data, std::size_t size) {
         return;
     }
     plugin.outgoing.append(reinterpret_cast<const char*>(data), size);
-    IoResult r = SendSome(plugin.socket.fd(), plugin.outgoing.data(), plugin.outgoing.size());
-    if (r.status == IoStatus::Done) plugin.outgoing.erase(0, r.bytes);
-    if (r.status == IoStatus::Failed) plugin.ended = true;  // reset or gone
+    Flush(plugin);
 }
 
 void CZAVOServer::Register(CPlugin& plugin, float number) {

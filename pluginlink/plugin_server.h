@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,8 +27,6 @@ struct ServerOptions {
     // Time one service may spend on registering connections (read registrations
     // are answered at once and the client's next one is waited for briefly).
     int registrationSliceMs = 2;
-    // Milliseconds of a monotonic clock; replaceable for deterministic runs.
-    std::function<int64_t()> clock = MonotonicMs;
 };
 
 // What the server shows: status pane 1, the panel's slot buttons, the warning.
@@ -122,6 +119,8 @@ class CZAVOServer {
     void RestoreStates(int slot);
     // Reads what the socket holds into the stream and sends queued bytes.
     void Pump(CPlugin& plugin);
+    // Sends what the connection has queued, as far as the socket takes it.
+    void Flush(CPlugin& plugin);
     void Send(CPlugin& plugin, const uint8_t* data, std::size_t size);
     void ShowCount();
     int64_t Now() const;

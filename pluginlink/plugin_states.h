@@ -16,8 +16,6 @@ class LentState {
     virtual ~LentState() = default;
     // Stores 1 (scalar) or 3 (vector) floats into the lent storage.
     virtual void Write(const float* values) = 0;
-    // The lent storage's value, 1 or 3 floats.
-    virtual void Value(float* out) const = 0;
     // Points the model's slot at this storage.
     virtual void PointSlotHere() = 0;
     virtual bool SlotPointsHere() const = 0;

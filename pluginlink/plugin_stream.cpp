@@ -18,10 +18,7 @@ std::size_t PluginStream::Room() const {
 
 void PluginStream::Feed(const uint8_t* data, std::size_t size, int64_t nowMs) {
     if (size == 0) return;
-    if (start_ > 0 && start_ == buffer_.size()) {
-        buffer_.clear();
-        start_ = 0;
-    } else if (start_ > kStreamCapacity) {
+    if (start_ > kStreamCapacity) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(start_));
         start_ = 0;
     }
@@ -41,11 +38,17 @@ bool PluginStream::Ready(int64_t nowMs) const {
         case Phase::Registering:
             return held >= kRegistrationBytes;
         case Phase::Stepping:
-            return held >= (!firstRequest_ && writeFloats_ > 0
-                                ? 4 * static_cast<std::size_t>(writeFloats_)
-                                : kEmptyRequestBytes);
+            return held >= FullRequestBytes();
     }
     return false;
+}
+
+bool PluginStream::WithValues() const {
+    return !firstRequest_ && writeFloats_ > 0;
+}
+
+std::size_t PluginStream::FullRequestBytes() const {
+    return WithValues() ? 4 * static_cast<std::size_t>(writeFloats_) : kEmptyRequestBytes;
 }
 
 void PluginStream::Consume(std::size_t n) {
@@ -96,9 +99,8 @@ PluginStream::Event PluginStream::Next(int64_t nowMs) {
             }
             return event;
         case Phase::Stepping: {
-            const bool withValues = !firstRequest_ && writeFloats_ > 0;
-            const std::size_t full =
-                withValues ? 4 * static_cast<std::size_t>(writeFloats_) : kEmptyRequestBytes;
+            const bool withValues = WithValues();
+            const std::size_t full = FullRequestBytes();
             std::size_t used;
             int floats = 0;
             if (held >= full) {

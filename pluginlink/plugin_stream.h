@@ -49,6 +49,10 @@ class PluginStream {
 
   private:
     void Consume(std::size_t n);
+    // Whether the next request carries the written values (not the first, and
+    // some block writes), and its size in bytes.
+    bool WithValues() const;
+    std::size_t FullRequestBytes() const;
     bool Quiet(int64_t nowMs) const { return nowMs - lastFeedMs_ >= quietMs_; }
 
     int quietMs_;

@@ -7,9 +7,7 @@
 
 #include "simstruc.h"
 
-#include <chrono>
-#include <thread>
-
+#include "socket_io.h"
 #include "vimbel_link.h"
 
 namespace {
@@ -27,7 +25,7 @@ class MatlabEnvironment : public vimbel::Environment {
         return std::string(text);
     }
 
-    void Sleep(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void Sleep(int ms) override { plugin::SleepMs(ms); }
 };
 
 MatlabEnvironment& Env() {
@@ -51,9 +49,8 @@ static void mdlInitializeSizes(SimStruct* S) {
     mexPrintf("Found %i parameters.\r\n", count);
     if (count >= 2) {
         // The first parameter names a mode ("settings", "node", "init_s",
-        // "init_v"); the connection takes host and title from the workspace.
-        char mode[50] = {};
-        mxGetString(ssGetSFcnParam(S, 0), mode, sizeof mode);
+        // "init_v") that the block does not use; the connection takes host and
+        // title from the workspace.
         ssSetNumSFcnParams(S, count);
     } else {
         ssSetNumSFcnParams(S, 0);

@@ -159,11 +159,8 @@ Outcome VimbelLink::Outputs(Environment& env, const double* u, double* y) {
     const int n = numbers_[static_cast<std::size_t>(b)];
     const std::size_t at = static_cast<std::size_t>(offset_[static_cast<std::size_t>(b)]);
     if (n < 0) {
-        y[0] = reply_[at];
-        if (n <= -1000) {
-            y[1] = reply_[at + 1];
-            y[2] = reply_[at + 2];
-        }
+        for (int i = 0; i < plugin::FloatsOf(n); ++i)
+            y[i] = reply_[at + static_cast<std::size_t>(i)];
     } else if (n > 0) {
         for (int i = 0; i < plugin::FloatsOf(n); ++i)
             request_[at + static_cast<std::size_t>(i)] = static_cast<float>(u[1 + i]);
