@@ -19,10 +19,11 @@ ElevationExtent GroundExtent(const GroundStore& store) {
 
 Elevation ElevationAt(const GroundStore& store, double x, double y, double z0) {
     Elevation result;
+    const bool indexed = store.IndexCurrent();
     // True when the visit stops at triangle t.
     const auto stopsAt = [&](size_t t) {
         double h = 0;
-        if (store.IndexCurrent()) {
+        if (indexed) {
             const auto& c = store.index.corners[t];
             if (!TriangleHeightAt(c[0], c[1], c[2], x, y, h)) return false;
         } else if (!StoredTriangleHeightAt(store, store.triangles[t], x, y, h)) {
@@ -33,7 +34,7 @@ Elevation ElevationAt(const GroundStore& store, double x, double y, double z0) {
         result.triangle = static_cast<int64_t>(t);
         return true;
     };
-    if (store.IndexCurrent()) {
+    if (indexed) {
         const GroundIndex& index = store.index;
         const auto cell = index.Cell(index.CellU(x), index.CellW(y));
         for (auto t = cell.rbegin(); t != cell.rend(); ++t)

@@ -38,8 +38,7 @@ mxArray* ExtentRow() {
     return r;
 }
 
-void LoadOrDump(int nlhs, mxArray* plhs[], const mxArray* nameArg) {
-    (void)nlhs;
+void LoadOrDump(mxArray* plhs[], const mxArray* nameArg) {
     if (mxGetNumberOfElements(nameArg) > kMaxName)
         Fail("hobnik:nameTooLong", "File name too long (at most 79 characters)");
     char* text = mxArrayToString(nameArg);
@@ -55,7 +54,6 @@ void LoadOrDump(int nlhs, mxArray* plhs[], const mxArray* nameArg) {
         return;
     }
 
-    ground.Clear();
     extent = ElevationExtent{};
     worldName = name;
     if (!ReadSceneryGround(ground, worldName, {.requireShape = false}))
@@ -158,7 +156,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         return;
     }
     if (mxIsChar(prhs[0])) {
-        LoadOrDump(nlhs, plhs, prhs[0]);
+        LoadOrDump(plhs, prhs[0]);
         return;
     }
     Query(nlhs, plhs, nrhs, prhs);

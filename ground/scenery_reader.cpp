@@ -115,7 +115,3 @@ bool ReadSceneryGround(GroundStore& store, const std::string& path,
     ReadSceneryGroundText(store, *text, options);
     return true;
 }
-
-void ReadSceneryGround(GroundStore& store, const std::string& path) {
-    ReadSceneryGround(store, path, {});
-}

@@ -16,9 +16,8 @@ struct SceneryReadOptions {
 // Replaces the store's content with the ground of the world file and builds
 // its grid. A file that cannot be read leaves an empty ground; returns false
 // then.
-void ReadSceneryGround(GroundStore& store, const std::string& path);
 bool ReadSceneryGround(GroundStore& store, const std::string& path,
-                       const SceneryReadOptions& options);
+                       const SceneryReadOptions& options = {});
 
 // The same from the world's text in memory.
 void ReadSceneryGroundText(GroundStore& store, std::string_view text,

@@ -32,13 +32,11 @@ V3 Cross(V3 p, V3 q) {
 void SumSuspensionForces(StageModel m, StepContext& step) {
     const StateSlots& slots = m.slots;
     step.oldAcceleration = Get3(m.state.acceleration);
-    Set3(m.state.acceleration, {});
     V3 sum;
     for (int i = 0; i < kWheelCount; ++i)
         sum = sum + Get3(slots.WheelVector(i, kWheelSuspensionForce));
     const V3 world = step.rotation * (sum / slots.Scalar(kMass));
     step.sprung = {0.0f, 0.0f, world.z};
-    step.horizontal = {};
 }
 
 void ApplyTireForces(StageModel m, StepContext& step) {
@@ -53,9 +51,10 @@ void ApplyTireForces(StageModel m, StepContext& step) {
         step.horizontal = step.horizontal + Get3(m.state.wheels[i].headingTireForce) / totalMass;
     }
     // Slope along the vehicle from the ground under the front and rear wheels.
-    const std::array<float, kWheelCount>& h = step.groundHeight;
-    const double rise = static_cast<double>((h[2] + h[3]) - (h[0] + h[1])) * 0.5 /
-                        static_cast<double>(p.ALENGTH - p.BLENGTH);
+    const std::array<WheelState, kWheelCount>& w = m.state.wheels;
+    const double rise = static_cast<double>((w[2].groundHeight + w[3].groundHeight) -
+                                            (w[0].groundHeight + w[1].groundHeight)) *
+                        0.5 / static_cast<double>(p.ALENGTH - p.BLENGTH);
     step.horizontal.x += static_cast<float>(static_cast<double>(p.GRAVITY) * std::sin(rise));
 }
 

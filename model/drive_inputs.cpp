@@ -70,9 +70,7 @@ void UpdateDriveTorqueCommand(StageModel m, float speed) {
     // would creep away and a reversing one would not stop accelerating.)
     const float resistance = speed * p.ROLLING_RESISTANCE + speed * speed * p.AERODYNAMIC_DRAG;
     const VehicleState& s = m.state;
-    const float yaw = s.angles(2, 0);
-    const float forward = s.velocity(0, 0) * std::cos(yaw) + s.velocity(1, 0) * std::sin(yaw);
-    f = forward >= 0 ? f - resistance : f + resistance;
+    f = ForwardSpeed(s) >= 0 ? f - resistance : f + resistance;
     m.state.driveTorqueCommand = f;
     m.state.engineSpeed = speed * 100;
 }

@@ -25,7 +25,6 @@ struct StepContext {
     float dt = 0;
     float speed = 0;  // |velocity| at the start of the step
     M33 rotation;     // body to world, R
-    std::array<float, kWheelCount> groundHeight{};
     V3 oldAcceleration;
     V3 sprung;      // S: suspension forces over mass, world Z only
     V3 horizontal;  // H: tire forces over total mass, plus the slope
@@ -38,7 +37,7 @@ void UpdateDriveInputs(StageModel m, const StepContext& step, float steering, fl
 void UpdateWheelTorques(StageModel m, int wheel);
 
 // ground_contact.cpp: anchors in the world, ground heights and tire deflections.
-void UpdateGroundContact(StageModel m, StepContext& step, const GroundStore& ground);
+void UpdateGroundContact(StageModel m, const StepContext& step, const GroundStore& ground);
 
 // suspension.cpp: vertical wheel dynamics and the anti-roll coupling.
 void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step);

@@ -1,9 +1,12 @@
 // Ground and road course of the scenery world, and the quantities measured
 // against them for plug-ins.
 #include <cmath>
+#include <optional>
+#include <string_view>
 
 #include "ground/ground_height.h"
 #include "ground/scenery_reader.h"
+#include "ground/world_text.h"
 #include "vehicle_model.h"
 
 using namespace state_index;
@@ -21,6 +24,15 @@ void VehicleModel::ReadRoadCourse(const std::string& path, StartPose& resetPose)
         startPoseListener_(resetPose);
 }
 
+void VehicleModel::ReadScenery(const std::string& path, StartPose& resetPose) {
+    // An unreadable world leaves no ground and no road, as each reader alone does.
+    const std::optional<std::string> text = ReadWorldText(path);
+    const std::string_view world = text ? std::string_view(*text) : std::string_view();
+    ::ReadSceneryGroundText(ground_, world);
+    if (::ReadRoadCourseText(road_, world, resetPose) && startPoseListener_)
+        startPoseListener_(resetPose);
+}
+
 void VehicleModel::UpdateRoadMeasures() {
     VehicleState& s = state_;
     float lateralForce = 0;
@@ -29,8 +41,7 @@ void VehicleModel::UpdateRoadMeasures() {
         lateralForce += force(1, 0);
     }
     s.lateralAcceleration = lateralForce / slots_.Scalar(kMass);
-    const float yaw = s.angles(2, 0);
-    s.forwardSpeed = s.velocity(0, 0) * std::cos(yaw) + s.velocity(1, 0) * std::sin(yaw);
+    s.forwardSpeed = ForwardSpeed(s);
 
     float lateral = 0, heading = 0;
     if (RoadRelativeMeasures(road_, s.position(0, 0), s.position(1, 0), s.position(2, 0), lateral,

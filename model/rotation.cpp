@@ -44,11 +44,6 @@ V3 TurnAboutZ(float angle, V3 v) {
     return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
 }
 
-Vec TurnAboutZ(float angle, const Vec& v) {
-    const V3 t = TurnAboutZ(angle, Get3(v));
-    return math::vector3(t.x, t.y, t.z);
-}
-
 std::array<float, 4> AxisAngleFromAngles(const Vec& angles) {
     const float a = angles(0, 0), b = angles(1, 0), c = angles(2, 0);
     const float cx = std::cos(a), sx = std::sin(a);

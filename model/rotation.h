@@ -14,8 +14,7 @@ M33 Rotation33FromAngles(const Vec& angles);
 // Rz(angle) alone, the same as RotationFromAngles of (0, 0, angle).
 Vec RotationAboutZ(float angle);
 
-// RotationAboutZ(angle) * v for a 3 by 1 v, without forming the matrix.
-Vec TurnAboutZ(float angle, const Vec& v);
+// RotationAboutZ(angle) * v, without forming the matrix.
 V3 TurnAboutZ(float angle, V3 v);
 
 // The VRML rotation (x, y, z, angle) of M = Rx(a0) Ry(a1) Rz(a2), with the

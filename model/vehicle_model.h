@@ -63,6 +63,8 @@ class VehicleModel {
     void SetStartPoseListener(std::function<void(const StartPose&)> listener) {
         startPoseListener_ = std::move(listener);
     }
+    // Both of the above from one reading of the world file.
+    void ReadScenery(const std::string& path, StartPose& resetPose);
     RoadCourse& road() { return road_; }
     const RoadCourse& road() const { return road_; }
     // Lateral acceleration and forward speed (states 8, 9), and the road

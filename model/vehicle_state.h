@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "matrix/matrix.h"
 
@@ -114,3 +115,9 @@ struct VehicleState {
         }
     }
 };
+
+// Speed along the heading (yaw) in the horizontal plane; negative going backward.
+inline float ForwardSpeed(const VehicleState& s) {
+    const float yaw = s.angles(2, 0);
+    return s.velocity(0, 0) * std::cos(yaw) + s.velocity(1, 0) * std::sin(yaw);
+}

@@ -5,7 +5,6 @@ void SetUpModel(VehicleModel& model, const std::string& definitionPath,
     model.parameters().definitionPath = definitionPath;
     model.ReadVehicleFile(definitionPath);
     model.PrepareModel();
-    model.ReadSceneryGround(sceneryPath);
-    model.ReadRoadCourse(sceneryPath, resetPose);
+    model.ReadScenery(sceneryPath, resetPose);
     model.PlaceVehicle(resetPose);
 }

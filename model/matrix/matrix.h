@@ -24,85 +24,6 @@
 
 namespace math {
 
-namespace detail {
-
-// Per-thread free lists of released matrix bodies by size class, so that the
-// temporaries of small-matrix arithmetic do not go through malloc each time.
-class BodyPool {
-  public:
-    static constexpr std::size_t kGranule = 16;
-    static constexpr std::uint32_t kClasses = 48;  // bodies up to 752 bytes
-    static constexpr unsigned kKeepPerClass = 64;
-    static constexpr std::uint32_t kUnpooled = kClasses;
-
-    // The size class of an allocation of `bytes`, or kUnpooled.
-    static std::uint32_t ClassOf(std::size_t bytes) {
-#if defined(__SANITIZE_ADDRESS__)
-        // Leave every body to the sanitizer's allocator, which sees reuse after release.
-        (void)bytes;
-        return kUnpooled;
-#else
-        const std::size_t c = (bytes + kGranule - 1) / kGranule;
-        return c < kClasses ? static_cast<std::uint32_t>(c) : kUnpooled;
-#endif
-    }
-
-    static void* Allocate(std::size_t bytes, std::uint32_t sizeClass);
-    static void Deallocate(void* p, std::uint32_t sizeClass);
-
-    ~BodyPool() {
-        Gone() = true;
-        for (Node*& head : heads_) {
-            while (head != nullptr) {
-                Node* next = head->next;
-                ::operator delete(static_cast<void*>(head));
-                head = next;
-            }
-        }
-    }
-
-  private:
-    struct Node {
-        Node* next;
-    };
-    static BodyPool& Local() {
-        static thread_local BodyPool pool;
-        return pool;
-    }
-    // Set once this thread's pool is destroyed; later releases go straight to delete.
-    static bool& Gone() {
-        static thread_local bool gone = false;
-        return gone;
-    }
-
-    Node* heads_[kClasses] = {};
-    unsigned counts_[kClasses] = {};
-};
-
-inline void* BodyPool::Allocate(std::size_t bytes, std::uint32_t sizeClass) {
-    if (sizeClass == kUnpooled || Gone()) return ::operator new(bytes);
-    BodyPool& pool = Local();
-    Node* node = pool.heads_[sizeClass];
-    if (node == nullptr) return ::operator new(sizeClass * kGranule);
-    pool.heads_[sizeClass] = node->next;
-    --pool.counts_[sizeClass];
-    return node;
-}
-
-inline void BodyPool::Deallocate(void* p, std::uint32_t sizeClass) {
-    if (sizeClass != kUnpooled && !Gone()) {
-        BodyPool& pool = Local();
-        if (pool.counts_[sizeClass] < kKeepPerClass) {
-            pool.heads_[sizeClass] = new (p) Node{pool.heads_[sizeClass]};
-            ++pool.counts_[sizeClass];
-            return;
-        }
-    }
-    ::operator delete(p);
-}
-
-}  // namespace detail
-
 class matrix_error : public std::logic_error {
   public:
     explicit matrix_error(const std::string& what) : std::logic_error(what) {}
@@ -251,7 +172,6 @@ class matrixT {
         unsigned allocRows;
         unsigned allocCols;
         std::int32_t refCount;
-        std::uint32_t sizeClass;  // of the pool, or BodyPool::kUnpooled
     };
 
     // One allocation holds the body, the row table and the rows, each row its
@@ -263,9 +183,7 @@ class matrixT {
         if (cells > maxBytes / sizeof(T) || rows > maxBytes / sizeof(T*)) throw std::bad_alloc();
         const std::size_t tableOffset = RoundUp(sizeof(Body), alignof(T*));
         const std::size_t dataOffset = RoundUp(tableOffset + rows * sizeof(T*), alignof(T));
-        const std::size_t bytes = dataOffset + cells * sizeof(T);
-        const std::uint32_t sizeClass = detail::BodyPool::ClassOf(bytes);
-        void* raw = detail::BodyPool::Allocate(bytes, sizeClass);
+        void* raw = ::operator new(dataOffset + cells * sizeof(T));
         char* base = static_cast<char*>(raw);
         Body* body = new (raw) Body;
         body->rowTable = reinterpret_cast<T**>(base + tableOffset);
@@ -279,7 +197,6 @@ class matrixT {
         body->allocRows = rows;
         body->allocCols = cols;
         body->refCount = 1;
-        body->sizeClass = sizeClass;
         return body;
     }
 
@@ -287,9 +204,8 @@ class matrixT {
 
     static void Release(Body* body) {
         if (--body->refCount == 0) {
-            const std::uint32_t sizeClass = body->sizeClass;
             body->~Body();
-            detail::BodyPool::Deallocate(static_cast<void*>(body), sizeClass);
+            ::operator delete(static_cast<void*>(body));
         }
     }
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 
 using math::matrix_error;
 using Mat = math::matrixT<float>;
@@ -183,26 +182,4 @@ TEST(Matrix, NormAndCross) {
     EXPECT_EQ(s(0, 0), 1.0f);
     EXPECT_EQ(s(1, 0), -1.0f);
     EXPECT_EQ(s(2, 0), 0.0f);
-}
-
-TEST(Matrix, ReusedBodiesStartAtZeroAndBodiesMayOutliveTheirThread) {
-    // Released bodies are kept for reuse; a new matrix of any size still starts at 0.
-    for (unsigned size = 1; size <= 12; ++size) {
-        { Mat dirty = Filled(size, size); }
-        const Mat fresh(size, size);
-        for (unsigned i = 0; i < size; ++i)
-            for (unsigned j = 0; j < size; ++j) ASSERT_EQ(fresh(i, j), 0.0f) << size;
-    }
-    // A body made on another thread is released here after that thread ended;
-    // one released there after its end of thread clean-up is freed normally.
-    Mat kept;
-    std::thread worker([&kept] {
-        for (int i = 0; i < 100; ++i) Mat temporary = Filled(3, 3) * Filled(3, 1);
-        kept = Filled(3, 1);
-    });
-    worker.join();
-    EXPECT_EQ(kept(2, 0), 21.0f);
-    kept = Mat();
-    const Mat after = Filled(3, 1);
-    EXPECT_EQ(after(2, 0), 21.0f);
 }

@@ -220,9 +220,11 @@ TEST(Rotation, RotationFromAnglesIsRzRyRx) {
         for (unsigned i = 0; i < 3; ++i)
             for (unsigned j = 0; j < 3; ++j) EXPECT_NEAR(got(i, j), expected(i, j), 1e-6);
         const Vec v = math::vector3(a[0], a[1], 0.5f);
-        const Vec turned = TurnAboutZ(a[2], v);
+        const V3 turned = TurnAboutZ(a[2], Get3(v));
         const Vec product = RotationAboutZ(a[2]) * v;
-        for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(turned(i, 0), product(i, 0));
+        EXPECT_EQ(turned.x, product(0, 0));
+        EXPECT_EQ(turned.y, product(1, 0));
+        EXPECT_EQ(turned.z, product(2, 0));
         const Vec z = RotationAboutZ(a[2]);
         const Vec zRef = RotationFromAngles(math::vector3(0.0f, 0.0f, a[2]));
         for (unsigned i = 0; i < 3; ++i)

@@ -145,8 +145,7 @@ void CZAVODlg::buildDialogs() {
         startTimer();
     });
     connect(sceneDlg_, &SceneDlg::loadSceneryRequested, this, [this] {
-        model_.ReadSceneryGround(sceneryPath_);
-        model_.ReadRoadCourse(sceneryPath_, resetPose_);
+        model_.ReadScenery(sceneryPath_, resetPose_);
         sceneDlg_->fillResetPose();
         loop_->Reset();
     });
