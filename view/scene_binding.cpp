@@ -8,14 +8,6 @@
 
 namespace {
 
-Vec Triple(float a, float b, float c) {
-    Vec v(3, 1);
-    v(0, 0) = a;
-    v(1, 0) = b;
-    v(2, 0) = c;
-    return v;
-}
-
 bool SetRotation(ViewNode& node, const std::string& field, const Vec& angles) {
     const auto r = AxisAngleFromAngles(angles);
     return node.SetSFRotation(field, r[0], r[1], r[2], r[3]);
@@ -26,7 +18,7 @@ bool SetRotation(ViewNode& node, const std::string& field, const Vec& angles) {
 bool SetPose(ViewNode& node, const char* posField, const char* rotField, const float p[3],
              const float o[3]) {
     return node.SetSFVec3f(posField, p[1], p[2], p[0]) &&
-           SetRotation(node, rotField, Triple(o[1], o[0], o[2]));
+           SetRotation(node, rotField, math::vector3(o[1], o[0], o[2]));
 }
 
 }  // namespace
@@ -58,14 +50,9 @@ void SceneBinding::BindScene(int vehicleIndex) {
     }
     trafficShown_ = {};
     coneShown_ = {};
-    if (vehicleSwitch_) vehicleSwitch_->SetSFInt32("whichChoice", vehicleIndex);
-    if (ViewNode* car = Car(vehicleIndex)) car->SetSFBool("DriverView", true);
+    SelectVehicle(vehicleIndex);
     ApplySceneSettings();
-    if (role_ == Role::MainView) {
-        ReadScale(vehicleIndex);
-    } else {
-        ready_ = true;
-    }
+    if (role_ == Role::ExtraView) ready_ = true;
 }
 
 void SceneBinding::SelectVehicle(int vehicleIndex) {
@@ -107,14 +94,14 @@ std::array<float, 4> SceneBinding::ScaledSuspension(const VehicleModel& model) {
 void SceneBinding::UpdateWheels(int vehicleIndex, const std::array<float, 4>& scaledSuspension) {
     ViewNode* car = Car(vehicleIndex);
     if (!car) return;
-    static const char* const kWheel[4] = {"RF", "LF", "RR", "LR"};
+    static const std::string kPos[4] = {"RFPos", "LFPos", "RRPos", "LRPos"};
+    static const std::string kRot[4] = {"RFRot", "LFRot", "RRRot", "LRRot"};
     for (int f = 0; f < 4; ++f) {
-        const std::string prefix = kWheel[f];
-        if (!car->SetSFVec3f(prefix + "Pos", 0, scaledSuspension[f], 0)) return;
+        if (!car->SetSFVec3f(kPos[f], 0, scaledSuspension[f], 0)) return;
         float rotation = 0, steer = 0;
         model_.ReadScalarState(state_index::Wheel(f, state_index::kWheelRotationAngle), rotation);
         model_.ReadScalarState(state_index::Wheel(f, state_index::kWheelSteerAngle), steer);
-        if (!SetRotation(*car, prefix + "Rot", Triple(0, rotation, steer))) return;
+        if (!SetRotation(*car, kRot[f], math::vector3(0.0f, rotation, steer))) return;
     }
 }
 

@@ -103,7 +103,7 @@ struct Scan {
             done.insert(key);
             return;
         }
-        result.files.push_back(path);
+        const bool top = chain.empty();
         chain.push_back(key);
         const std::string folder = FolderOf(path);
         for (const std::string& url : References(text, path)) {
@@ -117,6 +117,7 @@ struct Scan {
         }
         chain.pop_back();
         done.insert(key);
+        if (top) result.worldText = std::move(text);
     }
 };
 

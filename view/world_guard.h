@@ -17,7 +17,7 @@ struct WorldGuardResult {
     bool ok = true;
     std::string error;                  // why the world is refused
     std::vector<std::string> warnings;  // urls that resolve to nothing, ...
-    std::vector<std::string> files;     // every local file reached, the world first
+    std::string worldText;              // the world file's text, when ok
 };
 
 WorldGuardResult CheckWorldReferences(const std::string& path, const std::string& homeFolder,

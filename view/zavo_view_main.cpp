@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
         }
         auto* group = new QActionGroup(viewpoints);
         const auto list = view->Scene().Viewpoints();
-        const std::string bound = view->Scene().BoundViewpointName();
         for (size_t i = 0; i < list.size(); ++i) {
             QString label = QString::fromStdString(list[i].description);
             if (label.isEmpty()) label = QString::fromStdString(list[i].name);
@@ -125,7 +124,6 @@ int main(int argc, char** argv) {
             !view->BindViewpoint(parser.value(viewpointOption).toStdString())) {
             window.statusBar()->showMessage("No viewpoint " + parser.value(viewpointOption));
         }
-        (void)bound;
     });
     view->LoadWorld(world.toStdString());
     if (time > 0) view->SetWorldTime(time);

@@ -73,6 +73,18 @@ namespace {
 // Messages of the scene being read or updated; Coin reports through globals.
 ViewMessages* gMessages = nullptr;
 
+// Points gMessages at some messages for a scope (nested scopes restore in turn).
+class ScopedMessages {
+  public:
+    explicit ScopedMessages(ViewMessages* messages) : saved_(gMessages) { gMessages = messages; }
+    ~ScopedMessages() { gMessages = saved_; }
+    ScopedMessages(const ScopedMessages&) = delete;
+    ScopedMessages& operator=(const ScopedMessages&) = delete;
+
+  private:
+    ViewMessages* saved_;
+};
+
 void OnCoinError(const SoError* error, void*) {
     const std::string text = error->getDebugString().getString();
     // Coin's own script engine is absent by design: scripts run in ScriptHost.
@@ -487,42 +499,21 @@ class CoinViewNode : public ViewNode {
         return CoinFieldByName(node_, field) != nullptr;
     }
     bool SetSFVec3f(const std::string& field, float x, float y, float z) override {
-        auto* f = static_cast<SoSFVec3f*>(Settable(node_, field, SoSFVec3f::getClassTypeId()));
-        if (!f) return false;
-        Changing guard(*world_);
-        f->setValue(x, y, z);
-        return true;
+        return Set<SoSFVec3f>(field, x, y, z);
     }
     bool SetSFRotation(const std::string& field, float x, float y, float z, float angle) override {
-        auto* f =
-            static_cast<SoSFRotation*>(Settable(node_, field, SoSFRotation::getClassTypeId()));
-        if (!f) return false;
         SbVec3f axis(x, y, z);
         if (!(axis.length() > 0) || !std::isfinite(angle)) axis.setValue(0, 0, 1), angle = 0;
-        Changing guard(*world_);
-        f->setValue(SbRotation(axis, angle));
-        return true;
+        return Set<SoSFRotation>(field, SbRotation(axis, angle));
     }
     bool SetSFInt32(const std::string& field, int32_t value) override {
-        auto* f = static_cast<SoSFInt32*>(Settable(node_, field, SoSFInt32::getClassTypeId()));
-        if (!f) return false;
-        Changing guard(*world_);
-        f->setValue(value);
-        return true;
+        return Set<SoSFInt32>(field, value);
     }
     bool SetSFBool(const std::string& field, bool value) override {
-        auto* f = static_cast<SoSFBool*>(Settable(node_, field, SoSFBool::getClassTypeId()));
-        if (!f) return false;
-        Changing guard(*world_);
-        f->setValue(value);
-        return true;
+        return Set<SoSFBool>(field, value);
     }
     bool SetSFFloat(const std::string& field, float value) override {
-        auto* f = static_cast<SoSFFloat*>(Settable(node_, field, SoSFFloat::getClassTypeId()));
-        if (!f) return false;
-        Changing guard(*world_);
-        f->setValue(value);
-        return true;
+        return Set<SoSFFloat>(field, value);
     }
     bool GetSFFloat(const std::string& field, float& value) const override {
         SoField* f = CoinFieldByName(node_, field);
@@ -535,14 +526,16 @@ class CoinViewNode : public ViewNode {
     }
 
   private:
-    // Routes and scripts triggered by a set report into the world's scene.
-    struct Changing {
-        explicit Changing(CoinWorld& w) : saved(gMessages) {
-            if (w.scene) gMessages = &w.scene->Messages();
-        }
-        ~Changing() { gMessages = saved; }
-        ViewMessages* saved;
-    };
+    // Sets a field of class F; routes and scripts it triggers report into the
+    // world's scene.
+    template <class F, class... Values>
+    bool Set(const std::string& field, Values&&... values) {
+        auto* f = static_cast<F*>(Settable(node_, field, F::getClassTypeId()));
+        if (!f) return false;
+        ScopedMessages messages(world_->scene ? &world_->scene->Messages() : gMessages);
+        f->setValue(std::forward<Values>(values)...);
+        return true;
+    }
 
     std::shared_ptr<CoinWorld> world_;
     SoNode* node_;
@@ -585,26 +578,16 @@ void CoinScene::ClearWorld() {
 bool CoinScene::Load(const std::string& path, std::string& error) {
     ClearWorld();
     messages_.Reset();
-    ViewMessages* saved = gMessages;
-    gMessages = &messages_;
-    struct Restore {
-        ViewMessages*& target;
-        ViewMessages* value;
-        ~Restore() { target = value; }
-    } restore{gMessages, saved};
+    ScopedMessages messages(&messages_);
 
-    const WorldGuardResult guard = CheckWorldReferences(path, home_);
+    WorldGuardResult guard = CheckWorldReferences(path, home_);
     for (const std::string& w : guard.warnings) messages_.Report(w);
     if (!guard.ok) {
         error = guard.error;
         messages_.Report(error);
         return false;
     }
-    std::string text;
-    if (!ReadWorldFile(path, text, error)) {
-        messages_.Report(error);
-        return false;
-    }
+    std::string text = std::move(guard.worldText);
     if (!HasVrml2Header(text)) {
         error = path + ": not a VRML 2.0 world (no \"#VRML V2.0\" header)";
         messages_.Report(error);
@@ -682,22 +665,23 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
 
 bool CoinScene::BindViewpoint(const std::string& defName) {
     if (!world_) return false;
-    for (auto& b : world_->viewpoints) {
-        if (b->name == defName) {
-            world_->Bind(world_->viewpointStack, b.get(), true);
-            world_->ResetNavigation();
-            world_->changed = true;
-            return true;
-        }
+    for (size_t i = 0; i < world_->viewpoints.size(); ++i) {
+        if (world_->viewpoints[i]->name == defName) return BindViewpointAt(i);
     }
     return false;
 }
 
 bool CoinScene::BindViewpointAt(size_t index) {
     if (!world_ || index >= world_->viewpoints.size()) return false;
-    world_->Bind(world_->viewpointStack, world_->viewpoints[index].get(), true);
-    world_->ResetNavigation();
-    world_->changed = true;
+    auto& stack = world_->viewpointStack;
+    auto* b = world_->viewpoints[index].get();
+    if (!stack.empty() && stack.back() == b) {
+        // Bound already: binding again returns to the viewpoint.
+        world_->ResetNavigation();
+        world_->changed = true;
+    } else {
+        world_->Bind(stack, b, true);  // resets the navigation itself
+    }
     return true;
 }
 
@@ -719,13 +703,11 @@ std::string CoinScene::BoundViewpointName() const {
 void CoinScene::SetTime(double seconds) {
     if (!std::isfinite(seconds)) return;
     time_ = seconds;
-    ViewMessages* saved = gMessages;
-    gMessages = &messages_;
+    ScopedMessages messages(&messages_);
     if (world_ && world_->scripts) world_->scripts->SetTime(seconds);
     static_cast<SoSFTime*>(SoDB::getGlobalField("realTime"))->setValue(SbTime(seconds));
     SoDB::getSensorManager()->processTimerQueue();
     SoDB::getSensorManager()->processDelayQueue(TRUE);
-    gMessages = saved;
 }
 
 NavigationMode CoinScene::Mode() const {
@@ -883,8 +865,6 @@ void CoinRenderer::Render(CoinScene& scene, int width, int height) {
                                     static_cast<short>(std::min(height, 32767))));
     manager_->setViewportRegion(SbViewportRegion(static_cast<short>(std::min(width, 32767)),
                                                  static_cast<short>(std::min(height, 32767))));
-    ViewMessages* saved = gMessages;
-    gMessages = &scene.Messages();
+    ScopedMessages messages(&scene.Messages());
     manager_->render(TRUE, TRUE);
-    gMessages = saved;
 }

@@ -1,7 +1,6 @@
 #include "view/coin/coin_script.h"
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
 
 #include <Inventor/SbName.h>
@@ -397,7 +396,6 @@ struct ScriptInstance {
     struct Data {
         std::string name;
         SoField* field;
-        bool eventOut;
         QString snapshot;
     };
     std::vector<Data> data;
@@ -475,13 +473,8 @@ struct ScriptInstance {
                     sensorNames.push_back(n);
                     break;
                 }
-                case SoField::EVENTOUT_FIELD:
-                    data.push_back({n, f, true, {}});
-                    engine->globalObject().setProperty(q, ToJs(*engine, f));
-                    data.back().snapshot = Snapshot(q);
-                    break;
-                default:
-                    data.push_back({n, f, false, {}});
+                default:  // fields and eventOuts
+                    data.push_back({n, f, {}});
                     engine->globalObject().setProperty(q, ToJs(*engine, f));
                     data.back().snapshot = Snapshot(q);
                     break;
@@ -554,17 +547,12 @@ std::optional<std::string> ReadScriptFile(const std::string& url, const std::str
     }
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec)) {
-        why = "\"" + url + "\" cannot be read";
-        return std::nullopt;
-    }
-    if (size > kMaxScriptFileBytes) {
+    if (!ec && size > kMaxScriptFileBytes) {
         why = "\"" + url + "\" is larger than 1 MiB";
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+    std::string text, error;
+    if (!ReadWorldFile(path, text, error)) {
         why = "\"" + url + "\" cannot be read";
         return std::nullopt;
     }

@@ -140,6 +140,10 @@ void CoinViewerWidget::wheelEvent(QWheelEvent* event) {
 void CoinViewerWidget::keyPressEvent(QKeyEvent* event) {
     const float step = 0.5f * scene_.Speed();
     const bool examine = scene_.Mode() == NavigationMode::Examine;
+    // Examine orbits about the centre; walk and fly turn the viewer.
+    const auto rotate = [&](float yaw, float pitch) {
+        examine ? scene_.Orbit(yaw, pitch) : scene_.Turn(yaw, pitch);
+    };
     if (scene_.Mode() == NavigationMode::None && event->key() != Qt::Key_Home) {
         QOpenGLWidget::keyPressEvent(event);
         return;
@@ -152,16 +156,16 @@ void CoinViewerWidget::keyPressEvent(QKeyEvent* event) {
             scene_.Move(-step, 0);
             break;
         case Qt::Key_Left:
-            examine ? scene_.Orbit(0.05f, 0) : scene_.Turn(0.05f, 0);
+            rotate(0.05f, 0);
             break;
         case Qt::Key_Right:
-            examine ? scene_.Orbit(-0.05f, 0) : scene_.Turn(-0.05f, 0);
+            rotate(-0.05f, 0);
             break;
         case Qt::Key_PageUp:
-            examine ? scene_.Orbit(0, 0.05f) : scene_.Turn(0, 0.05f);
+            rotate(0, 0.05f);
             break;
         case Qt::Key_PageDown:
-            examine ? scene_.Orbit(0, -0.05f) : scene_.Turn(0, -0.05f);
+            rotate(0, -0.05f);
             break;
         case Qt::Key_Home:
             scene_.ResetNavigation();

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
-#include <optional>
 
 #include "view/coin/coin_scene.h"
 #include "view/coin/coin_viewer_widget.h"
