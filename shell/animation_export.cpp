@@ -8,7 +8,8 @@
 #include <cstring>
 #include <memory>
 
-#include "shell/rotation_output.h"
+#include "model/rotation.h"
+#include "model/text_file.h"
 
 namespace {
 
@@ -69,15 +70,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    File f(std::fopen(path.c_str(), "rb"));
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
-    return !std::ferror(f.get());
-}
-
 class Writer {
   public:
     explicit Writer(std::FILE* f) : f_(f) {}
@@ -117,7 +109,7 @@ void WriteKeys(Writer& w, const std::vector<float>& keys) {
 }
 
 void WriteRotation(Writer& w, float a0, float a1, float a2) {
-    const auto r = AxisAngleOfAngles(a0, a1, a2);
+    const auto r = AxisAngleFromAngles(math::vector3(a0, a1, a2));
     w.format(" %0.3f %0.3f %0.3f %0.3f,\r", static_cast<double>(r[0]), static_cast<double>(r[1]),
              static_cast<double>(r[2]), static_cast<double>(r[3]));
 }
@@ -224,7 +216,7 @@ std::vector<float> AnimationKeys(const std::vector<AnimationSample>& samples) {
 
 std::string ExportAnimation(const AnimationExportRequest& request) {
     std::string logText;
-    if (!ReadWholeFile(request.logPath, logText))
+    if (!ReadWholeFile(request.logPath, logText, logText.max_size()))
         return "cannot read the run log " + request.logPath;
     std::vector<AnimationSample> samples = ReadAnimationSamples(logText);
     for (auto& s : samples)

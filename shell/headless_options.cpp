@@ -31,7 +31,8 @@ bool ToInt(const std::string& s, int& out) {
 
 std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o) {
     using Setter = std::function<std::string(const std::string&)>;
-    auto number = [](double& target, double lo, double hi, const char* what) -> Setter {
+    // Targets are plain values or optionals (set only when the option is given).
+    auto number = [](auto& target, double lo, double hi, const char* what) -> Setter {
         return [&target, lo, hi, what](const std::string& v) -> std::string {
             double d;
             if (!ToDouble(v, d) || d < lo || d > hi)
@@ -57,8 +58,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
             return {};
         };
     };
-    double throttle = -1, brake = -1, dt = 0;
-    int subsample = 0, subplug = 0, pluginPort = 0;
+    double throttle = -1, brake = -1;
     const std::map<std::string, Setter> valued = {
         {"--duration", number(o.duration, 0, 1e7, "--duration")},
         {"--input", text(o.inputPath)},
@@ -70,9 +70,9 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         {"--log", text(o.logPath)},
         {"--export-animation", text(o.exportPath)},
         {"--export-from", text(o.exportFrom)},
-        {"--dt", number(dt, 1e-5, 1.0, "--dt")},
-        {"--subsample", integer(subsample, 0, 100000, "--subsample")},
-        {"--subplug", integer(subplug, 1, 100000, "--subplug")},
+        {"--dt", number(o.dt, 1e-5, 1.0, "--dt")},
+        {"--subsample", integer(o.subsample, 0, 100000, "--subsample")},
+        {"--subplug", integer(o.subplug, 1, 100000, "--subplug")},
         {"--world", text(o.worldPath)},
         {"--vehicle", text(o.vehiclePath)},
         {"--settings", text(o.settingsPath)},
@@ -80,7 +80,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         {"--lockstep-timeout", integer(o.lockstepTimeoutMs, 1, 600000, "--lockstep-timeout")},
         {"--wait-plugins", integer(o.waitPlugins, 0, 6, "--wait-plugins")},
         {"--plugin-address", text(o.pluginAddress)},
-        {"--plugin-port", integer(pluginPort, 0, 65535, "--plugin-port")},
+        {"--plugin-port", integer(o.pluginPort, 0, 65535, "--plugin-port")},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
@@ -114,10 +114,6 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
             value = args[++i];
         }
         if (std::string err = it->second(value); !err.empty()) return err;
-        if (name == "--dt") o.dt = dt;
-        if (name == "--subsample") o.subsample = subsample;
-        if (name == "--subplug") o.subplug = subplug;
-        if (name == "--plugin-port") o.pluginPort = pluginPort;
     }
     if (throttle >= 0 && brake >= 0) return "--throttle and --brake exclude each other";
     if (throttle >= 0) o.pedal = -throttle;

@@ -6,15 +6,11 @@
 // Values shown after the substeps of one tick.
 struct TickReadout {
     // Through the state slots (a plug-in may have redirected them).
-    float position[3] = {0, 0, 0};
-    float angles[3] = {0, 0, 0};  // roll, pitch, yaw
     float velocityNorm = 0;
     // The model's own fields.
     float ownPosition[3] = {0, 0, 0};
     float ownYaw = 0;
     float suspension[4] = {0, 0, 0, 0};
-    float wheelAngle[4] = {0, 0, 0, 0};
-    float steerAngle[4] = {0, 0, 0, 0};
     float gear = 0;
     float engineSpeed = 0;
     float wheelSpin[2] = {0, 0};  // wheels 0 and 1

@@ -59,10 +59,9 @@ class SceneView {
     // Reads the "Scale" field of car vehicleIndex into the model's geometry scale.
     virtual void readScale(int vehicleIndex) = 0;
     virtual float frameRate() = 0;
-    virtual void updateVehiclePose(const float position[3], const float angles[3],
-                                   int vehicleIndex) = 0;
-    virtual void updateWheels(const float scaledSuspension[4], const float wheelAngle[4],
-                              const float steerAngle[4], int vehicleIndex) = 0;
+    // The pose and wheels of car vehicleIndex from the model (through its slots).
+    virtual void updateVehiclePose(int vehicleIndex) = 0;
+    virtual void updateWheels(const float scaledSuspension[4], int vehicleIndex) = 0;
 };
 
 // The table of ten extra view windows.

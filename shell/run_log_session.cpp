@@ -4,7 +4,6 @@
 
 bool RunLogSession::start(const std::string& chosenPath) {
     stop();
-    lastPath_ = RunLogPathFor(chosenPath);
     if (!file_.open(chosenPath)) return false;
     attach_(file_.handle());
     loop_.setLogging(true);
@@ -19,5 +18,5 @@ bool RunLogSession::stop() {
 }
 
 std::string RunLogSession::exportSource() const {
-    return lastPath_.empty() ? kDefaultExportLog : lastPath_;
+    return file_.lastPath().empty() ? kDefaultExportLog : file_.lastPath();
 }

@@ -25,7 +25,7 @@ class RunLogSession {
 
     bool logging() const { return file_.isOpen(); }
     // The file chosen last in this run (with its extension), empty when none.
-    const std::string& lastPath() const { return lastPath_; }
+    const std::string& lastPath() const { return file_.lastPath(); }
     // The log the export reads: the last chosen one, else the default name.
     std::string exportSource() const;
 
@@ -33,5 +33,4 @@ class RunLogSession {
     SimulationLoop& loop_;
     std::function<void(std::FILE*)> attach_;
     RunLogFile file_;
-    std::string lastPath_;
 };

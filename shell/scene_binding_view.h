@@ -3,8 +3,7 @@
 #include "shell/loop_platform.h"
 #include "view/scene_binding.h"
 
-// The loop's scene view over a SceneBinding. The binding reads the pose from the
-// model through the same slots the loop reads, so the values passed are not needed.
+// The loop's scene view over a SceneBinding, which reads the pose from the model.
 class SceneBindingView : public SceneView {
   public:
     explicit SceneBindingView(SceneBinding& binding) : binding_(binding) {}
@@ -12,11 +11,8 @@ class SceneBindingView : public SceneView {
     bool hasCar0() const override { return binding_.HasCar0(); }
     void readScale(int vehicleIndex) override { binding_.ReadScale(vehicleIndex); }
     float frameRate() override { return binding_.FrameRate(); }
-    void updateVehiclePose(const float[3], const float[3], int vehicleIndex) override {
-        binding_.UpdateVehiclePose(vehicleIndex);
-    }
-    void updateWheels(const float scaledSuspension[4], const float[4], const float[4],
-                      int vehicleIndex) override {
+    void updateVehiclePose(int vehicleIndex) override { binding_.UpdateVehiclePose(vehicleIndex); }
+    void updateWheels(const float scaledSuspension[4], int vehicleIndex) override {
         binding_.UpdateWheels(vehicleIndex, {scaledSuspension[0], scaledSuspension[1],
                                              scaledSuspension[2], scaledSuspension[3]});
         binding_.UpdateTraffic();

@@ -79,11 +79,11 @@ void SimulationLoop::RestoreViews() {
     }
 }
 
-void SimulationLoop::UpdateView(SceneView& view, const TickReadout& r, const float scaled[4]) {
+void SimulationLoop::UpdateView(SceneView& view, const float scaled[4]) {
     ports_.stats.setStatsText(StatsTextSink::kFrameRate,
                               Format("Frame rate %4.2f", view.frameRate()));
-    view.updateVehiclePose(r.position, r.angles, vehicleIndex_);
-    view.updateWheels(scaled, r.wheelAngle, r.steerAngle, vehicleIndex_);
+    view.updateVehiclePose(vehicleIndex_);
+    view.updateWheels(scaled, vehicleIndex_);
 }
 
 void SimulationLoop::SimulationTick() {
@@ -122,9 +122,9 @@ void SimulationLoop::SimulationTick() {
     const float scale = model.geometryScale();
     float scaled[4];
     for (int w = 0; w < 4; ++w) scaled[w] = r.suspension[w] / scale;
-    UpdateView(ports_.mainView, r, scaled);
+    UpdateView(ports_.mainView, scaled);
     for (int slot = 0; slot < ExtraViewHost::kSlots; ++slot) {
-        if (SceneView* view = ports_.views.readyView(slot)) UpdateView(*view, r, scaled);
+        if (SceneView* view = ports_.views.readyView(slot)) UpdateView(*view, scaled);
     }
 
     if (ports_.sound.connected())

@@ -72,7 +72,7 @@ class SimulationLoop {
 
   private:
     void RestoreViews();
-    void UpdateView(SceneView& view, const TickReadout& r, const float scaled[4]);
+    void UpdateView(SceneView& view, const float scaled[4]);
 
     LoopPorts ports_;
     TimingSettings timing_;

@@ -43,9 +43,7 @@ float VehicleLoopModel::geometryScale() const {
 TickReadout VehicleLoopModel::readout() const {
     TickReadout r;
     const VehicleState& s = model_.state();
-    // Position, angles and velocity through their slots: a plug-in may supply them.
-    model_.ReadVectorState(state_index::kPosition, r.position);
-    model_.ReadVectorState(state_index::kAngles, r.angles);
+    // The velocity through its slot: a plug-in may supply it.
     float velocity[3] = {0, 0, 0};
     model_.ReadVectorState(state_index::kVelocity, velocity);
     r.velocityNorm = std::sqrt(velocity[0] * velocity[0] + velocity[1] * velocity[1] +
@@ -55,10 +53,6 @@ TickReadout VehicleLoopModel::readout() const {
     for (int w = 0; w < 4; ++w) {
         model_.ReadScalarState(state_index::Wheel(w, state_index::kWheelSuspensionDeflection),
                                r.suspension[w]);
-        model_.ReadScalarState(state_index::Wheel(w, state_index::kWheelRotationAngle),
-                               r.wheelAngle[w]);
-        model_.ReadScalarState(state_index::Wheel(w, state_index::kWheelSteerAngle),
-                               r.steerAngle[w]);
     }
     r.gear = s.gear;
     r.engineSpeed = s.engineSpeed;

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-namespace {}  // namespace
-
 void MapPosition(const JoystickPosition& pos, bool wheel, ControllerState& state) {
     state.steerInput = 1.0 - static_cast<float>(2.0f * pos.x / 65535.0f);
     for (int i = 0; i < 4; ++i) state.buttons[i] = (pos.buttons >> i) & 1u;

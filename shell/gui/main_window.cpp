@@ -153,10 +153,9 @@ void CZAVODlg::buildDialogs() {
     connect(sceneDlg_, &SceneDlg::resumeRequested, this, &CZAVODlg::startTimer);
     connect(sceneDlg_, &SceneDlg::engineSoundToggled, this,
             [this](bool on) { on ? startEngineSound() : stopEngineSound(); });
-    connect(sceneDlg_, &SceneDlg::brightnessChanged, this,
-            [this] { binding_->SetSceneSettings(brightness_, density_); });
-    connect(sceneDlg_, &SceneDlg::densityChanged, this,
-            [this] { binding_->SetSceneSettings(brightness_, density_); });
+    const auto applySceneSettings = [this] { binding_->SetSceneSettings(brightness_, density_); };
+    connect(sceneDlg_, &SceneDlg::brightnessChanged, this, applySceneSettings);
+    connect(sceneDlg_, &SceneDlg::densityChanged, this, applySceneSettings);
     connect(paramDlg_, &ParamDlg::vehicleChosen, this, &CZAVODlg::selectVehicle);
     connect(control_, &Control::disconnectRequested, this,
             [this](int slot) { plugins_->server().Disconnect(slot); });
@@ -325,8 +324,7 @@ void CZAVODlg::resetVehicle() {
 }
 
 void CZAVODlg::newView() {
-    const int slot = views_->createView();
-    (void)slot;
+    views_->createView();
 }
 
 void CZAVODlg::toggleLogging() {
@@ -406,7 +404,6 @@ void CZAVODlg::shutDown() {
     out.timing = loop_->timing();
     out.controller = controller_.SelectedText();
     WriteShutdownSettings(*profile_, out);
-    profile_->sync();
     stopEngineSound();
     log_->stop();
 }

@@ -93,7 +93,6 @@ QRectF ShiftChart::plotRect() const {
 void ShiftChart::setMarker(int throttle, int speed) {
     markerThrottle_ = throttle;
     markerSpeed_ = speed;
-    markerFresh_ = true;
     update();
 }
 
@@ -140,7 +139,6 @@ void ShiftChart::paintEvent(QPaintEvent*) {
     p.rotate(-90);
     p.drawText(QRectF(-60, -8, 120, 16), Qt::AlignCenter, "Velocity (mph)");
     p.restore();
-    markerFresh_ = false;
 }
 
 CMapsDlg::CMapsDlg(QWidget* parent) : QDialog(parent) {

@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "shell/loop_platform.h"
+
 class QLabel;
 
 // Shift speeds in mph per throttle breakpoint (percent); 1000000 = never.
@@ -34,7 +36,6 @@ class ShiftChart : public QWidget {
   private:
     int markerThrottle_ = 0;
     int markerSpeed_ = 0;
-    bool markerFresh_ = false;
 };
 
 // "Powertrain and Transmission Maps": torque map picture, shift chart and the
@@ -42,7 +43,10 @@ class ShiftChart : public QWidget {
 class CMapsDlg : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kEngineRpm = 1130, kDriveshaftRpm = 1131, kGear = 1132;
+    // The controls the loop writes.
+    static constexpr int kEngineRpm = PowertrainTextSink::kEngineRpm;
+    static constexpr int kDriveshaftRpm = PowertrainTextSink::kDriveshaftRpm;
+    static constexpr int kGear = PowertrainTextSink::kGear;
 
     explicit CMapsDlg(QWidget* parent = nullptr);
     void setMapsText(int controlId, const QString& text);

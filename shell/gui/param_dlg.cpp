@@ -312,10 +312,9 @@ void ParamDlg::refreshVehicleList(const std::string& sceneryPath) {
     vehicleIndex_ = 0;
     VehicleList list;
     if (!ReadVehicleNames(sceneryPath, model_.parameters().vehicleName, list)) return;
-    names_ = list.names;
     const QSignalBlocker block(vehicles_);
     vehicles_->clear();
-    for (const std::string& name : names_) vehicles_->addItem(QString::fromStdString(name));
+    for (const std::string& name : list.names) vehicles_->addItem(QString::fromStdString(name));
     vehicles_->setCurrentIndex(list.match);
     if (list.match >= 0) vehicleIndex_ = list.match;
 }

@@ -49,7 +49,6 @@ class ParamDlg : public QDialog {
 
     VehicleModel& model_;
     int& vehicleIndex_;
-    std::vector<std::string> names_;
     bool vehicleChanged_ = false;
     std::map<int, QLineEdit*> fields_;
     QComboBox* vehicles_;

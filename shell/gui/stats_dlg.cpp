@@ -7,22 +7,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <climits>
 #include <cmath>
 
 #include "shell/dialog_text.h"
+#include "shell/simulation_loop.h"
 
 namespace {
 
 // A field's number as the dialog reads it: at most ten characters.
 double FieldValue(const QLineEdit* edit) {
     return ParseNumber(edit->text().left(10).toStdString());
-}
-
-int ClampToInt(double v) {
-    if (!(v > INT_MIN)) return v != v ? 0 : INT_MIN;
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(v);
 }
 
 }  // namespace
@@ -108,8 +102,8 @@ void CStats::enableApplyWhenShown() {
 
 void CStats::applyTiming() {
     dt_value_ = FieldValue(dt_);
-    subsample_value_ = ClampToInt(FieldValue(subsample_));
-    subplug_value_ = ClampToInt(FieldValue(subplug_));
+    subsample_value_ = TruncateToInt(FieldValue(subsample_));
+    subplug_value_ = TruncateToInt(FieldValue(subplug_));
     apply_->setEnabled(false);
     Q_EMIT timingApplied();
 }

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+#include "shell/loop_platform.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -11,8 +13,10 @@ class QPushButton;
 class CStats : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int kFrameRate = 1049, kTime = 1050;
-    static constexpr int kX = 1051, kY = 1052, kZ = 1053, kHeading = 1054;
+    // The controls the loop writes.
+    static constexpr int kFrameRate = StatsTextSink::kFrameRate, kTime = StatsTextSink::kTime;
+    static constexpr int kX = StatsTextSink::kX, kY = StatsTextSink::kY, kZ = StatsTextSink::kZ;
+    static constexpr int kHeading = StatsTextSink::kHeading;
 
     // The three timing settings it edits belong to the simulation loop.
     CStats(double& dt, int& subsample, int& subplug, QWidget* parent = nullptr);

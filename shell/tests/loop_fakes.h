@@ -76,11 +76,11 @@ struct FakeView : SceneView {
     bool hasCar0() const override { return bound; }
     void readScale(int) override { ++scaleReads; }
     float frameRate() override { return 12.345f; }
-    void updateVehiclePose(const float*, const float*, int v) override {
+    void updateVehiclePose(int v) override {
         ++poses;
         lastVehicle = v;
     }
-    void updateWheels(const float* s, const float*, const float*, int) override {
+    void updateWheels(const float* s, int) override {
         for (int i = 0; i < 4; ++i) lastScaled[i] = s[i];
     }
 };

@@ -47,14 +47,13 @@ TEST(SceneBindingView, DrivesTheChosenCarOfTheBinding) {
     b.view.readScale(0);
     EXPECT_EQ(b.model.parameters().GEO_SCALING, 0.5f);
 
-    const float pos[3] = {1, 2, 3}, angles[3] = {0, 0, 0};
     const float values[3] = {1, 2, 3};
     b.model.WriteVectorState(1001, values);
-    b.view.updateVehiclePose(pos, angles, 1);
+    b.view.updateVehiclePose(1);
     // Model (X, Y, Z) is VRML (Y, Z, X).
     EXPECT_EQ(b.viewer.FieldValues("CAR1", "carPos"), (std::vector<double>{2, 3, 1}));
-    const float s[4] = {0.1f, 0.2f, 0.3f, 0.4f}, zero[4] = {0, 0, 0, 0};
-    b.view.updateWheels(s, zero, zero, 1);
+    const float s[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    b.view.updateWheels(s, 1);
     auto lf = b.viewer.FieldValues("CAR1", "LFPos");
     ASSERT_TRUE(lf.has_value());
     EXPECT_NEAR((*lf)[1], 0.2, 1e-6);  // wheel 1 is the left front
