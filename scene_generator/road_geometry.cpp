@@ -173,33 +173,22 @@ void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
             for (double t = 0; t < length && t <= last; t += kSampleStep) {
                 if (++samples > kMaxTerrainSamples) return;
                 const double qx = p.x + t * ct, qy = p.y + t * st;
-                if (alongY) {
-                    const double g = qy + s / 2;
-                    int jy, ix;
-                    if (!TruncIndex(g / c, jy) || !(std::fabs(g - jy * c) < kGridTolerance))
-                        continue;
-                    if (!TruncIndex((qx + s / 2) / c, ix)) continue;
-                    const double e = hw / std::fabs(std::cos(theta + kPi / 2));
-                    const double h = TerrainHeightAt(doc, qx, qy, false);
-                    for (int di = -1; di <= 2; ++di) {
-                        if (auto* v = entry(ix + di, jy)) {
-                            (*v)[0] = di <= 0 ? qx - e : qx + e;
-                            (*v)[2] = h;
-                        }
-                    }
-                } else {
-                    const double g = qx + s / 2;
-                    int ix, jy;
-                    if (!TruncIndex(g / c, ix) || !(std::fabs(g - ix * c) < kGridTolerance))
-                        continue;
-                    if (!TruncIndex((qy + s / 2) / c, jy)) continue;
-                    const double e = hw / std::fabs(std::cos(theta + kPi));
-                    const double h = TerrainHeightAt(doc, qx, qy, false);
-                    for (int dj = -1; dj <= 2; ++dj) {
-                        if (auto* v = entry(ix, jy + dj)) {
-                            (*v)[1] = dj <= 0 ? qy - e : qy + e;
-                            (*v)[2] = h;
-                        }
+                // The grid line crossed runs along one axis; the vertices beside
+                // the road on it move along the other.
+                const double along = alongY ? qy : qx, across = alongY ? qx : qy;
+                const double g = along + s / 2;
+                int onLine, beside;
+                if (!TruncIndex(g / c, onLine) || !(std::fabs(g - onLine * c) < kGridTolerance))
+                    continue;
+                if (!TruncIndex((across + s / 2) / c, beside)) continue;
+                const double e = hw / std::fabs(std::cos(theta + (alongY ? kPi / 2 : kPi)));
+                const double h = TerrainHeightAt(doc, qx, qy, false);
+                const int moved = alongY ? 0 : 1;
+                for (int d = -1; d <= 2; ++d) {
+                    auto* v = alongY ? entry(beside + d, onLine) : entry(onLine, beside + d);
+                    if (v) {
+                        (*v)[moved] = d <= 0 ? across - e : across + e;
+                        (*v)[2] = h;
                     }
                 }
             }

@@ -233,10 +233,8 @@ void AppendStartMarker(std::string& out, const SceneDocument& doc) {
 }
 
 void AppendTerrain(std::string& out, const SceneDocument& doc, const SceneOptions& options,
-                   const ShapedVertices* shaped) {
+                   const ShapedVertices& vertices) {
     const int n = std::clamp(doc.gridCount, 1, kMaxGridCount);
-    const double s = doc.terrainSize;
-    const double c = s / n;
     out += "DEF TERRAIN Shape {\r      appearance Appearance {\r";
     out +=
         "        material Material {\r          diffuseColor 0.1 0.4 0.1\r          "
@@ -247,17 +245,7 @@ void AppendTerrain(std::string& out, const SceneDocument& doc, const SceneOption
             "        solid FALSE\r        creaseAngle %1.1f\r        coord DEF TERRAIN_COORDINATES "
             "Coordinate { point [\r",
             options.smoothSurfaces ? options.creaseAngle : 0.0);
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            if (shaped) {
-                const auto& v = (*shaped)[static_cast<size_t>(i) * n + j];
-                AppendF(out, " %0.2f %0.2f %0.2f, \r", v[0], v[2], v[1]);
-            } else {
-                AppendF(out, " %0.2f %0.2f %0.2f, \r", i * c - s / 2, doc.height(i, j),
-                        j * c - s / 2);
-            }
-        }
-    }
+    for (const auto& v : vertices) AppendF(out, " %0.2f %0.2f %0.2f, \r", v[0], v[2], v[1]);
     out += "]\r       }\r        colorPerVertex FALSE\r       coordIndex [\r";
     for (int j = 0; j + 1 < n; ++j) {
         for (int i = 0; i + 1 < n; ++i) {
@@ -362,11 +350,9 @@ std::string BuildWorldText(SceneDocument& doc, const WorldSources& src, WorldFor
     CNumericLocale cLocale;
     const SceneOptions& options = src.options;
 
-    ShapedVertices shaped;
-    if (!options.followTerrain) {
-        shaped = BuildTerrainVertices(doc);
-        ShapeTerrainToRoads(doc, src.library, shaped);
-    }
+    // The terrain's grid; moved under the roads unless the roads follow the terrain.
+    ShapedVertices terrain = BuildTerrainVertices(doc);
+    if (!options.followTerrain) ShapeTerrainToRoads(doc, src.library, terrain);
     ComputeCrossingLifts(doc, src.library);
 
     const int n = std::clamp(doc.gridCount, 1, kMaxGridCount);
@@ -389,7 +375,7 @@ std::string BuildWorldText(SceneDocument& doc, const WorldSources& src, WorldFor
     out +=
         "Viewpoint {\r      position 0 280 0\r      orientation 1  0  0       -1.57\r      "
         "fieldOfView 0.6024\r      description \"Birds-eye View\"\r    }\r    ";
-    AppendTerrain(out, doc, options, options.followTerrain ? nullptr : &shaped);
+    AppendTerrain(out, doc, options, terrain);
     if (options.waterEnabled && options.waterSurface) AppendWater(out, doc, options);
     out += "    DEF TREES Group {\r      children [\r";
     AppendTrees(out, doc, src.libraryFolder);

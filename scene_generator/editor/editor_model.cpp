@@ -16,7 +16,6 @@ bool EditorModel::Undo() {
     // A drawing or a selection may name something that is gone now.
     state.selection = -1;
     state.roadDrawState = kRoadIdle;
-    state.noErase = false;
     modified = true;
     return true;
 }
@@ -35,7 +34,6 @@ void EditorModel::NewScene() {
     ::NewScene(doc, options);
     state.selection = -1;
     state.roadDrawState = kRoadIdle;
-    state.noErase = false;
     undo_.clear();
     modified = false;
 }

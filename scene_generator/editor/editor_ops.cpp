@@ -117,13 +117,11 @@ void SmoothRoad(SceneDocument& doc, int slot) {
     std::vector<RoadPoint>& p = doc.roads[slot];
     int n = std::clamp(doc.roadPointCounts[slot], 0, kMaxRoadPoints);
     const double w = 1.0 - 0.8;
-    if (n > 1) {
+    if (n >= 2) {
         for (int k = 1; k < n; ++k) {
             p[k].x = 0.8 * p[k].x + w * p[k - 1].x;
             p[k].y = 0.8 * p[k].y + w * p[k - 1].y;
         }
-    }
-    if (n >= 2) {
         for (int k = n - 2; k >= 0; --k) {
             p[k].x = 0.8 * p[k].x + w * p[k + 1].x;
             p[k].y = 0.8 * p[k].y + w * p[k + 1].y;
@@ -203,7 +201,6 @@ void FinishRoad(SceneDocument& doc, EditorState& state, int slot) {
         road[count].y = road[0].y;
         doc.roadPointCounts[slot] = count + 1;
     }
-    state.noErase = false;
     state.roadDrawState = kRoadIdle;
 }
 

@@ -19,6 +19,9 @@ enum EditMode {
     kModeSounds = 4
 };
 inline constexpr int kEditModeCount = 5;
+// The modes' names, as the gallery and the status bar show them.
+inline constexpr const char* kEditModeNames[kEditModeCount] = {"Author Terrain", "Roads", "Trees",
+                                                               "Buildings", "Sounds"};
 
 enum RoadDrawState { kRoadIdle = 0, kRoadDrawing = 1, kRoadRubberBand = 2, kRoadArc = 3 };
 
@@ -36,7 +39,6 @@ struct EditorState {
     bool leftButton = false;
     bool rightButton = false;
     bool middleButton = false;
-    bool noErase = false;
 };
 
 // Where the canvas sits in a client area of W x H pixels.

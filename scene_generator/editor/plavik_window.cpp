@@ -21,9 +21,6 @@
 
 namespace {
 
-const char* const kModeNames[kEditModeCount] = {"Author Terrain", "Roads", "Trees", "Buildings",
-                                                "Sounds"};
-
 std::optional<FileChoice> RunFileDialog(QWidget* parent, FileDialogKind kind,
                                         const std::string& currentPath) {
     const QString scene = "Plavik Files (*.pvk)";
@@ -141,24 +138,18 @@ void PlavikWindow::BuildCommands() {
         ShowAboutBox(this);
     });
 
-    QAction* grid = ribbon_->Command("IDM_SHOWGRID");
-    QAction* snow = ribbon_->Command("IDM_SNOW");
-    QAction* water = ribbon_->Command("IDM_WATER");
-    grid->setChecked(model_.options.showGrid);
-    snow->setChecked(model_.options.snowEnabled);
-    water->setChecked(model_.options.waterEnabled);
-    connect(grid, &QAction::toggled, this, [this](bool on) {
-        model_.options.showGrid = on;
-        canvas_->update();
-    });
-    connect(snow, &QAction::toggled, this, [this](bool on) {
-        model_.options.snowEnabled = on;
-        canvas_->update();
-    });
-    connect(water, &QAction::toggled, this, [this](bool on) {
-        model_.options.waterEnabled = on;
-        canvas_->update();
-    });
+    // Toggles that switch one drawing option of the scene.
+    const auto bindToggle = [this](const char* command, bool SceneOptions::*option) {
+        QAction* action = ribbon_->Command(command);
+        action->setChecked(model_.options.*option);
+        connect(action, &QAction::toggled, this, [this, option](bool on) {
+            model_.options.*option = on;
+            canvas_->update();
+        });
+    };
+    bindToggle("IDM_SHOWGRID", &SceneOptions::showGrid);
+    bindToggle("IDM_SNOW", &SceneOptions::snowEnabled);
+    bindToggle("IDM_WATER", &SceneOptions::waterEnabled);
 
     connect(ribbon_->StyleGallery(), &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { ChooseEditMode(ribbon_->StyleGallery()->row(item)); });
@@ -219,7 +210,7 @@ void PlavikWindow::UpdateTitle() {
 
 void PlavikWindow::UpdateStatus() {
     const int mode = std::clamp(model_.state.editMode, 0, kEditModeCount - 1);
-    modeLabel_->setText(kModeNames[mode]);
+    modeLabel_->setText(kEditModeNames[mode]);
     const SceneDocument& doc = model_.doc;
     statusBar()->setToolTip(QString("%1 roads, %2 trees, %3 buildings")
                                 .arg(doc.roadCount)

@@ -132,10 +132,8 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
     }
     styles_->setMinimumWidth(300);
     shapes_->setMinimumWidth(300);
-    const char* modeLabels[kEditModeCount] = {"Author Terrain", "Roads", "Trees", "Buildings",
-                                              "Sounds"};
     for (int m = 0; m < kEditModeCount; ++m) {
-        styles_->addItem(new QListWidgetItem(EditModeIcon(m), modeLabels[m]));
+        styles_->addItem(new QListWidgetItem(EditModeIcon(m), kEditModeNames[m]));
     }
 
     auto* home = new QWidget;

@@ -36,6 +36,12 @@ QPen Pen(const QColor& c) {
     return QPen(c, 2);
 }
 
+QPoint PixelIn(const CanvasLayout& l, double x, double y) {
+    int px = 0, py = 0;
+    l.ToPixel(x, y, px, py);
+    return {px, py};
+}
+
 // A click in tree or building mode: the object under it, else a new one of
 // the current item there while there is room. The index, or -1.
 template <class Record, std::size_t N, class Item>
@@ -70,14 +76,14 @@ CanvasLayout SceneCanvas::Layout() const {
 }
 
 QPoint SceneCanvas::PixelOf(double x, double y) const {
-    int px = 0, py = 0;
-    Layout().ToPixel(x, y, px, py);
-    return {px, py};
+    return PixelIn(Layout(), x, y);
 }
 
 void SceneCanvas::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const CanvasLayout l = Layout();
+    // The layout once per paint, not once per point drawn.
+    const auto pixel = [&l](double x, double y) { return PixelIn(l, x, y); };
     const SceneDocument& doc = model_.doc;
     const SceneOptions& o = model_.options;
     const EditorState& st = model_.state;
@@ -115,7 +121,7 @@ void SceneCanvas::paintEvent(QPaintEvent*) {
         painter.save();
         painter.setClipRect(QRect(l.x0, l.y0, side, side));
         painter.setPen(Pen(kRed));
-        const QPoint c = PixelOf(st.cursorX, st.cursorY);
+        const QPoint c = pixel(st.cursorX, st.cursorY);
         const double r = 5 * o.brushRadius * l.ppm;
         painter.drawEllipse(QPointF(c), r, r);
         painter.restore();
@@ -129,7 +135,7 @@ void SceneCanvas::paintEvent(QPaintEvent*) {
         painter.setPen(Pen(c));
         QPolygon line;
         line.reserve(count);
-        for (int k = 0; k < count; ++k) line << PixelOf(doc.roads[r][k].x, doc.roads[r][k].y);
+        for (int k = 0; k < count; ++k) line << pixel(doc.roads[r][k].x, doc.roads[r][k].y);
         painter.drawPolyline(line);
     }
 
@@ -139,8 +145,7 @@ void SceneCanvas::paintEvent(QPaintEvent*) {
         if (st.editMode == kModeTrees) c = t == st.selection ? kRed : kYellow;
         painter.setPen(Pen(c));
         painter.setBrush(QColor(40, 110, 40));
-        painter.drawEllipse(QPointF(PixelOf(doc.trees[t].x, doc.trees[t].y)), treeRadius,
-                            treeRadius);
+        painter.drawEllipse(QPointF(pixel(doc.trees[t].x, doc.trees[t].y)), treeRadius, treeRadius);
     }
     painter.setBrush(Qt::NoBrush);
 
@@ -149,7 +154,7 @@ void SceneCanvas::paintEvent(QPaintEvent*) {
         const LibraryEntry& entry = model_.BuildingEntry(building.modelIndex);
         const double a = entry.size[0], bb = entry.size[1];
         const double sn = std::sin(building.rotation), cs = std::cos(building.rotation);
-        const QPoint centre = PixelOf(building.x, building.y);
+        const QPoint centre = pixel(building.x, building.y);
         const int cx = centre.x(), cy = centre.y();
         auto t = [](double v) { return static_cast<int>(v); };
         const QPoint p1(cx + t(cs * a + sn * bb), cy - t(sn * a - cs * bb));
@@ -223,13 +228,11 @@ void SceneCanvas::LeftDown() {
                     first.styleIndex = st.currentItem;
                     doc.roadPointCounts[st.selection] = 1;
                     st.roadDrawState = kRoadDrawing;
-                    st.noErase = true;
                 } else if (hit != -1) {
                     model_.PushUndo();
                     st.selection = hit;
                     if (doc.roadPointCounts[hit] > 0) --doc.roadPointCounts[hit];
                     st.roadDrawState = kRoadDrawing;
-                    st.noErase = true;
                     Edited();
                 }
             } else {
@@ -351,7 +354,6 @@ void SceneCanvas::MoveTerrain() {
         ApplyTerrainBrush(model_.doc, st.cursorX, st.cursorY, r, 0.0, true);
         changed = true;
     }
-    st.noErase = false;
     if (changed) Edited();
 }
 
@@ -407,7 +409,6 @@ void SceneCanvas::wheelEvent(QWheelEvent* event) {
         const double factor = delta * 0.001 + 1.0;
         // A fast turn towards the user must not make the brush vanish or turn inside out.
         if (factor > 0) model_.options.brushRadius *= factor;
-        st.noErase = false;
     } else if (st.editMode == kModeBuildings && st.selection >= 0 &&
                st.selection < model_.doc.buildingCount) {
         model_.PushUndo();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -149,12 +150,15 @@ struct Placement {
     const std::vector<std::vector<Point>>& roads;
     std::vector<Point> taken;  // buildings and trees already placed
 
-    double RoadDistance(Point p) const {
-        double best = 1e9;
+    // The first road point closest to p and its distance (1e9 and p with no roads).
+    std::pair<double, Point> NearestRoadPoint(Point p) const {
+        std::pair<double, Point> nearest{1e9, p};
         for (const auto& road : roads)
-            for (Point q : road) best = std::min(best, Distance(p, q));
-        return best;
+            for (Point q : road)
+                if (Distance(p, q) < nearest.first) nearest = {Distance(p, q), q};
+        return nearest;
     }
+    double RoadDistance(Point p) const { return NearestRoadPoint(p).first; }
 
     bool Free(Point p, double roadClearance, double spacing) const {
         if (std::fabs(p.x) > 94 || std::fabs(p.y) > 94) return false;
@@ -189,11 +193,7 @@ void Grove(SceneDocument& doc, Placement& place, Random& rnd, Point centre, doub
 
 void AddBuilding(SceneDocument& doc, Placement& place, Point p, uint32_t model) {
     // Front (+y of the model) towards the nearest road point.
-    Point nearest = p;
-    double best = 1e9;
-    for (const auto& road : place.roads)
-        for (Point q : road)
-            if (Distance(p, q) < best) best = Distance(p, q), nearest = q;
+    const Point nearest = place.NearestRoadPoint(p).second;
     BuildingRecord& b = doc.buildings[static_cast<size_t>(doc.buildingCount++)];
     b.x = p.x;
     b.y = p.y;
