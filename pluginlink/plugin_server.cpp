@@ -4,11 +4,23 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 namespace plugin {
 
 namespace {
+
+// The sockets one wait watches: the listener and the six connections at most.
+struct PollSet {
+    std::array<pollfd, kMaxPlugins + 1> fds{};
+    nfds_t count = 0;
+    void Add(int fd) { fds[count++] = {fd, POLLIN, 0}; }
+    // Waits for input on one of them, at most `left` ms; short remainders are
+    // decided by the quiet interval, so it wakes up for that too.
+    void Wait(int64_t left, int quietMs) {
+        poll(fds.data(), count, static_cast<int>(std::min<int64_t>(left, quietMs + 1)));
+    }
+};
 // Replies queued for a client that does not read them, before it is dropped.
 constexpr std::size_t kMaxUnsentBytes = 64 * kBufferBytes;
 }  // namespace
@@ -269,8 +281,8 @@ int CZAVOServer::WaitForPlugins(int count, int timeoutMs) {
     for (;;) {
         AcceptWaiting();
         int answered = 0;
-        std::vector<pollfd> waiting;
-        if (listener_.valid()) waiting.push_back({listener_.fd(), POLLIN, 0});
+        PollSet waiting;
+        if (listener_.valid()) waiting.Add(listener_.fd());
         for (int slot = 0; slot < kMaxPlugins; ++slot) {
             CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
             if (!plugin) continue;
@@ -286,14 +298,13 @@ int CZAVOServer::WaitForPlugins(int count, int timeoutMs) {
             if (plugin->exchanges > 0) {
                 ++answered;
             } else {
-                waiting.push_back({plugin->socket.fd(), POLLIN, 0});
+                waiting.Add(plugin->socket.fd());
             }
         }
         ShowCount();
         const int64_t left = deadline - Now();
         if (answered >= count || left <= 0) return answered;
-        poll(waiting.data(), waiting.size(),
-             static_cast<int>(std::min<int64_t>(left, options_.quietMs + 1)));
+        waiting.Wait(left, options_.quietMs);
     }
 }
 
@@ -305,7 +316,7 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
     // request happened to arrive first.
     int unready = 0;
     for (;;) {
-        std::vector<pollfd> waiting;
+        PollSet waiting;
         unready = 0;
         for (int slot = 0; slot < kMaxPlugins; ++slot) {
             CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
@@ -315,7 +326,7 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
                 // Registering connections are served meanwhile but not waited for.
                 alive = RegisterBlocks(*plugin, Now());
                 if (alive && plugin->phase == CPlugin::Phase::Registering)
-                    waiting.push_back({plugin->socket.fd(), POLLIN, 0});
+                    waiting.Add(plugin->socket.fd());
             }
             if (alive && plugin->phase == CPlugin::Phase::Stepping) {
                 Pump(*plugin);
@@ -324,7 +335,7 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
                         alive = false;
                     } else {
                         ++unready;
-                        waiting.push_back({plugin->socket.fd(), POLLIN, 0});
+                        waiting.Add(plugin->socket.fd());
                     }
                 }
             }
@@ -332,9 +343,7 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
         }
         const int64_t left = deadline - Now();
         if (unready == 0 || left <= 0) break;
-        // Short remainders are decided by the quiet interval: wake up for it.
-        poll(waiting.data(), waiting.size(),
-             static_cast<int>(std::min<int64_t>(left, options_.quietMs + 1)));
+        waiting.Wait(left, options_.quietMs);
     }
     for (int slot = 0; slot < kMaxPlugins; ++slot) {
         CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
