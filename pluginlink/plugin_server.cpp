@@ -47,7 +47,7 @@ uint16_t CZAVOServer::port() const {
 }
 
 int64_t CZAVOServer::Now() const {
-    return MonotonicMs();
+    return options_.clock();
 }
 
 int CZAVOServer::LiveCount() const {

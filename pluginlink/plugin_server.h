@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@ struct ServerOptions {
     // Time one service may spend on registering connections (read registrations
     // are answered at once and the client's next one is waited for briefly).
     int registrationSliceMs = 2;
+    // Milliseconds of a monotonic clock; replaceable for deterministic runs.
+    std::function<int64_t()> clock = MonotonicMs;
 };
 
 // What the server shows: status pane 1, the panel's slot buttons, the warning.
