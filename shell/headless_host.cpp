@@ -183,8 +183,10 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     const auto period = std::chrono::milliseconds(TimerPeriodMs(timing));
     const auto wallStart = std::chrono::steady_clock::now();
-    for (int64_t k = 0; k < ticks; ++k) {
-        if (o.realtime) std::this_thread::sleep_until(wallStart + k * period);
+    int64_t ran = 0;
+    for (; ran < ticks; ++ran) {
+        if (o.endWithPlugins && plugins.server().LiveCount() == 0) break;
+        if (o.realtime) std::this_thread::sleep_until(wallStart + ran * period);
         loop.SimulationTick();
     }
     const double wall =
@@ -213,7 +215,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
 
     if (!o.quiet && o.exportFrom.empty()) {
         for (const std::string& pane : texts.panes) out << pane << "\n";
-        const double simulated = static_cast<double>(ticks) * tickSeconds;
+        const double simulated = static_cast<double>(ran) * tickSeconds;
         out << std::fixed << std::setprecision(2) << "Simulated " << simulated << " s in "
             << std::setprecision(3) << wall << " s wall time, real-time factor "
             << std::setprecision(1) << (wall > 0 ? simulated / wall : 0.0) << "\n";

@@ -99,6 +99,10 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
             o.lockstep = true;
             continue;
         }
+        if (name == "--end-with-plugins") {
+            o.endWithPlugins = true;
+            continue;
+        }
         if (name == "--quiet") {
             o.quiet = true;
             continue;
@@ -136,6 +140,7 @@ SYNOPSIS
          [--dt SECONDS] [--subsample N] [--subplug N]
          [--world FILE] [--vehicle FILE] [--settings FILE] [--quiet]
          [--lockstep [--lockstep-timeout MS]] [--wait-plugins N]
+         [--end-with-plugins]
          [--plugin-address ADDR] [--plugin-port N]
 
 DESCRIPTION
@@ -185,6 +190,8 @@ OPTIONS
                          plug-in that is later is passed over for that exchange
     --wait-plugins N     before the first tick, wait (up to 60 s) until N
                          plug-ins have registered
+    --end-with-plugins   end the run (log closed, summary printed) before the
+                         first tick that finds no plug-in connected
     --plugin-address ADDR
                          listen for plug-ins on this IPv4 address only (e.g.
                          127.0.0.1); default: the setting "PluginAddress",

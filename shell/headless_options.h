@@ -26,6 +26,7 @@ struct HeadlessOptions {
     bool lockstep = false;          // each exchange waits for every plug-in's request
     int lockstepTimeoutMs = 2000;   // how long one exchange waits
     int waitPlugins = 0;            // before the run, wait for this many plug-ins
+    bool endWithPlugins = false;    // end the run once no plug-in is connected
     std::string pluginAddress;      // listening address; else setting "PluginAddress", else all
     std::optional<int> pluginPort;  // 0 = any free port (printed); default 9001
     bool quiet = false;

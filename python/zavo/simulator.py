@@ -1,0 +1,366 @@
+"""Running the simulator: a lock-step session (`Simulator`) and a whole headless run (`run`)."""
+
+from __future__ import annotations
+
+import math
+import os
+import re
+import selectors
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+from typing import Iterable, Sequence
+
+from zavo._binary import find_simulator
+from zavo.client import PluginClient
+from zavo.errors import ProtocolError, SimulatorError, SimulatorTimeout
+from zavo.runlog import RunLog, read_log
+from zavo.states import is_vector, state_number
+
+#: The observation of `Simulator.step`: key -> (state number, element or None).
+OBSERVATION = {
+    "time": (4, None),
+    "x": (1001, 0), "y": (1001, 1), "z": (1001, 2),
+    "roll": (1004, 0), "pitch": (1004, 1), "yaw": (1004, 2),
+    "speed": (1002, None),  # length of the velocity vector
+    "forward_speed": (9, None),
+    "road_offset": (5, None),
+    "road_heading": (6, None),
+    "engine_speed": (15, None),
+    "gear": (13, None),
+}
+_BASE_READS = (4, 1001, 1004, 1002, 9, 5, 6, 15, 13)
+#: The model's own steering limit, radians.
+MAX_STEER = 0.6545
+_SUMMARY = re.compile(
+    r"Simulated ([-\d.]+) s in ([-\d.]+) s wall time, real-time factor ([-\d.]+)")
+
+
+def _add(cmd: list[str], flag: str, value) -> None:
+    if value is not None:
+        cmd += [flag, str(value)]
+
+
+def _common_options(cmd: list[str], world, vehicle, dt, subsample, subplug, settings,
+                    vehicle_index) -> None:
+    _add(cmd, "--world", None if world is None else os.fspath(world))
+    _add(cmd, "--vehicle", None if vehicle is None else os.fspath(vehicle))
+    _add(cmd, "--dt", dt)
+    _add(cmd, "--subsample", subsample)
+    _add(cmd, "--subplug", subplug)
+    _add(cmd, "--settings", None if settings is None else os.fspath(settings))
+    _add(cmd, "--vehicle-index", vehicle_index)
+
+
+def _log_name(log) -> Path:
+    """The simulator appends ".csv" to a log path that holds no "."; so do we, to find it."""
+    text = os.fspath(log)
+    return Path(text if "." in text else text + ".csv")
+
+
+@dataclass
+class Summary:
+    """What a headless run prints at its end."""
+    simulated: float = 0.0         # simulated seconds
+    wall: float = 0.0              # wall-clock seconds of the ticks
+    real_time_factor: float = 0.0
+    panes: list[str] = field(default_factory=list)  # the five status-bar texts
+
+
+def _parse_summary(text: str) -> Summary | None:
+    lines = [l for l in text.splitlines() if l and not l.startswith("Plug-in port ")]
+    for i, line in enumerate(lines):
+        m = _SUMMARY.match(line)
+        if m:
+            return Summary(float(m.group(1)), float(m.group(2)), float(m.group(3)),
+                           lines[max(0, i - 5):i])
+    return None
+
+
+def _stop(proc: subprocess.Popen, grace: float) -> None:
+    """Waits up to grace seconds for the process to end, then ends it."""
+    try:
+        proc.wait(timeout=grace)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    proc.terminate()
+    try:
+        proc.wait(timeout=2)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+class Simulator:
+    """A lock-step co-simulation with the headless simulator.
+
+    Starts ``zavo --headless --lockstep`` on a free loopback port, connects,
+    and steps it: each `step` sends the driver inputs and returns the
+    observation (a dict, see :data:`OBSERVATION` plus the names in
+    ``observe``) at that exchange; the simulator then runs ``subplug``
+    substeps of ``dt`` with those inputs until the next `step`. The process
+    ends with `close` (or the ``with`` block), also on an exception.
+    """
+
+    def __init__(self, world=None, vehicle=None, dt: float | None = None,
+                 subplug: int | None = None, log=None, *, subsample: int | None = None,
+                 settings=None, vehicle_index: int | None = None, duration: float | None = None,
+                 observe: Iterable[str | int] = (), writes: Iterable[str | int] = (),
+                 timeout: float = 15.0, start_timeout: float = 30.0, program=None,
+                 title: str = "Python"):
+        self._observe = {}
+        for item in observe:
+            number = state_number(item)
+            self._observe[item if isinstance(item, str) else f"state_{number}"] = number
+        extra_writes = {}
+        for item in writes:
+            number = state_number(item)
+            if number in (1, 2, 3):
+                raise ValueError(f"{item!r} is written through step()'s throttle, brake and steer")
+            extra_writes[item if isinstance(item, str) else f"state_{number}"] = number
+        self._writes = {"throttle": 1, "brake": 2, "steer": 3, **extra_writes}
+        self._values = {n: ((0.0,) * 3 if is_vector(n) else 0.0) for n in self._writes.values()}
+        self.program = Path(program) if program else find_simulator()
+        self.log_path = None if log is None else _log_name(log)
+        self.summary: Summary | None = None
+        self.steps = 0
+        self._proc: subprocess.Popen | None = None
+        self._client: PluginClient | None = None
+        self._stderr = tempfile.TemporaryFile()
+
+        cmd = [str(self.program), "--headless", "--lockstep", "--lockstep-timeout", "600000",
+               "--plugin-address", "127.0.0.1", "--plugin-port", "0", "--wait-plugins", "1",
+               "--end-with-plugins", "--duration", str(1e7 if duration is None else duration)]
+        _common_options(cmd, world, vehicle, dt, subsample, subplug, settings, vehicle_index)
+        _add(cmd, "--log", self.log_path)
+        self.command = cmd
+        try:
+            self._proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=self._stderr)
+        except OSError as e:
+            raise SimulatorError(f"cannot start {self.program}: {e.strerror or e}") from None
+        try:
+            port = self._read_port(start_timeout)
+            self._client = PluginClient("127.0.0.1", port, title=title, timeout=timeout)
+            reads = list(_BASE_READS) + [n for n in self._observe.values() if n not in _BASE_READS]
+            initial = self._client.register(reads=reads, writes=list(self._writes.values()))
+            self.initial_observation = self._observation(initial)
+        except BaseException:
+            self.close()
+            raise
+
+    # --- start and end ----------------------------------------------------------------------
+
+    def _read_port(self, timeout: float) -> int:
+        deadline = time.monotonic() + timeout
+        line = b""
+        with selectors.DefaultSelector() as sel:
+            sel.register(self._proc.stdout, selectors.EVENT_READ)
+            while not line.endswith(b"\n"):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise SimulatorTimeout(
+                        f"the simulator did not print its plug-in port within {timeout:g} s"
+                        + self._stderr_hint())
+                if not sel.select(left):
+                    continue
+                byte = os.read(self._proc.stdout.fileno(), 1)
+                if not byte:
+                    self._proc.wait(timeout=5)
+                    raise SimulatorError(
+                        f"the simulator ended (exit status {self._proc.returncode}) before it "
+                        f"listened for plug-ins{self._stderr_hint()}")
+                line += byte
+        m = re.match(rb"Plug-in port (\d+)", line)
+        if not m:
+            raise SimulatorError(f"unexpected first line from the simulator: {line!r}")
+        return int(m.group(1))
+
+    def _stderr_hint(self) -> str:
+        self._stderr.seek(0)
+        text = self._stderr.read().decode("utf-8", "replace").strip()
+        lines = [l for l in text.splitlines() if "not found; using" not in l]
+        return (": " + " / ".join(lines[-3:])) if lines else ""
+
+    def close(self) -> None:
+        """Ends the session: disconnects, lets the simulator close its log, ends the process."""
+        client, self._client = self._client, None
+        if client is not None:
+            client.close()
+        proc, self._proc = self._proc, None
+        if proc is not None:
+            _stop(proc, 10.0)
+            out = proc.stdout.read().decode("utf-8", "replace") if proc.stdout else ""
+            if proc.stdout:
+                proc.stdout.close()
+            self.summary = _parse_summary(out)
+            self.returncode = proc.returncode
+        if not self._stderr.closed:
+            self._stderr.close()
+
+    def __enter__(self) -> "Simulator":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    # --- stepping -----------------------------------------------------------------------------
+
+    def step(self, throttle: float | None = None, brake: float | None = None,
+             steer: float | None = None, **states) -> dict:
+        """One lock-step exchange; returns the observation.
+
+        throttle and brake 0..1, steer in radians (+ left, clipped to the
+        model's ±0.6545); further inputs by the names given as ``writes``.
+        Inputs not given keep their last value.
+        """
+        if self._client is None:
+            raise ProtocolError("the session is closed")
+        v = self._values
+        if throttle is not None:
+            v[1] = min(1.0, max(0.0, float(throttle)))
+        if brake is not None:
+            v[2] = min(1.0, max(0.0, float(brake)))
+        if steer is not None:
+            v[3] = min(MAX_STEER, max(-MAX_STEER, float(steer)))
+        for name, value in states.items():
+            number = self._writes.get(name)
+            if number is None:
+                raise KeyError(f"unknown input {name!r}: this session writes "
+                               f"{', '.join(self._writes)} (add names with writes=...)")
+            v[number] = tuple(map(float, value)) if is_vector(number) else float(value)
+        try:
+            reply = self._client.step(v)
+        except ProtocolError as e:
+            raise self._explain(e) from None
+        self.steps += 1
+        return self._observation(reply)
+
+    def _explain(self, error: ProtocolError) -> ProtocolError:
+        proc = self._proc
+        if proc is not None:
+            try:
+                proc.wait(timeout=0.5)
+            except subprocess.TimeoutExpired:
+                return error
+            return type(error)(f"{error}: the simulator ended with exit status {proc.returncode}"
+                               f"{self._stderr_hint() or ' (its duration may have run out)'}")
+        return error
+
+    def _observation(self, reply: dict) -> dict:
+        obs = {}
+        for key, (number, element) in OBSERVATION.items():
+            value = reply[number]
+            if element is not None:
+                obs[key] = value[element]
+            elif key == "speed":
+                obs[key] = math.sqrt(value[0] ** 2 + value[1] ** 2 + value[2] ** 2)
+            else:
+                obs[key] = value
+        for name, number in self._observe.items():
+            obs[name] = reply[number]
+        return obs
+
+    @property
+    def port(self) -> int | None:
+        return self._client.port if self._client else None
+
+    @property
+    def pid(self) -> int | None:
+        return self._proc.pid if self._proc else None
+
+
+@dataclass
+class RunResult:
+    """A finished headless run."""
+    summary: Summary
+    log: RunLog | None
+    log_path: Path | None
+    stdout: str
+    stderr: str
+
+    @property
+    def simulated(self) -> float:
+        return self.summary.simulated
+
+    @property
+    def wall(self) -> float:
+        return self.summary.wall
+
+    @property
+    def real_time_factor(self) -> float:
+        return self.summary.real_time_factor
+
+
+_CONSTANTS = ("steer", "throttle", "brake", "pedal", "buttons")
+
+
+def _write_inputs(rows: Sequence[Sequence[float]], path: Path) -> None:
+    with open(path, "w", encoding="ascii") as f:
+        f.write("time,steer,pedal,buttons\n")
+        for i, row in enumerate(rows):
+            if len(row) not in (3, 4):
+                raise ValueError(f"input row {i}: (time, steer, pedal[, buttons]) expected, got {row!r}")
+            t, steer, pedal = (float(x) for x in row[:3])
+            buttons = int(row[3]) if len(row) == 4 else 0
+            if not all(math.isfinite(x) for x in (t, steer, pedal)):
+                raise ValueError(f"input row {i}: values must be finite: {row!r}")
+            f.write(f"{t!r},{steer!r},{pedal!r},{buttons}\n")
+
+
+def run(duration: float, world=None, vehicle=None, inputs=None, log=None, *, dt=None,
+        subsample=None, subplug=None, settings=None, vehicle_index=None, realtime=False,
+        timeout: float | None = None, program=None, **constants) -> RunResult:
+    """One headless run of ``duration`` simulated seconds.
+
+    ``inputs``: a CSV file of ``time,steer,pedal[,buttons]`` rows, a list of
+    such rows (steer -1..1, +1 full left; pedal -1..1, negative throttle,
+    positive brake), or a dict of constants (``steer``, ``throttle``,
+    ``brake``, ``pedal``, ``buttons``), which may also be given as keywords.
+    ``log``: where to keep the run log; without it the log is written to a
+    temporary file, read into the result and removed.
+    """
+    program = Path(program) if program else find_simulator()
+    cmd = [str(program), "--headless", "--duration", str(float(duration))]
+    _common_options(cmd, world, vehicle, dt, subsample, subplug, settings, vehicle_index)
+    if realtime:
+        cmd.append("--realtime")
+    with tempfile.TemporaryDirectory(prefix="zavo-run-") as tmp:
+        if isinstance(inputs, dict):
+            constants = {**inputs, **constants}
+        elif isinstance(inputs, (str, os.PathLike)):
+            cmd += ["--input", os.fspath(inputs)]
+        elif inputs is not None:
+            path = Path(tmp) / "inputs.csv"
+            _write_inputs(list(inputs), path)
+            cmd += ["--input", str(path)]
+        for name, value in constants.items():
+            if name not in _CONSTANTS:
+                raise TypeError(f"run() got an unknown option {name!r}")
+            _add(cmd, "--" + name, value)
+        log_path = _log_name(log) if log is not None else Path(tmp) / "run.csv"
+        cmd += ["--log", str(log_path)]
+        try:
+            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise SimulatorTimeout(f"the run did not end within {timeout:g} s") from None
+        except OSError as e:
+            raise SimulatorError(f"cannot start {program}: {e.strerror or e}") from None
+        out = proc.stdout.decode("utf-8", "replace")
+        err = proc.stderr.decode("utf-8", "replace")
+        if proc.returncode != 0:
+            raise SimulatorError(f"the simulator failed (exit status {proc.returncode}): "
+                                 f"{err.strip() or out.strip()}")
+        summary = _parse_summary(out) or Summary()
+        run_log = read_log(log_path)
+        return RunResult(summary, run_log, log_path if log is not None else None, out, err)
