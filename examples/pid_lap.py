@@ -34,7 +34,7 @@ def drive_lap(sim: zavo.Simulator, speed: float = 10.0, lane: float = -1.75,
               max_time: float = 120.0) -> dict:
     """Drives until the car is back at its start after a lap; returns figures of the lap."""
     dt = 0.04  # one exchange: subplug (10) x dt (0.004 s)
-    steering = PID(kp=0.08, ki=0.005, kd=0.04, dt=dt, limit=zavo.MAX_STEER)
+    steering = PID(kp=0.08, ki=0.005, kd=0.01, dt=dt, limit=zavo.MAX_STEER)
     throttle = PID(kp=0.3, ki=0.05, kd=0.0, dt=dt, limit=1.0)
     obs = sim.initial_observation
     start = (obs["x"], obs["y"])

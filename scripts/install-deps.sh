@@ -19,6 +19,8 @@ PACKAGES=(
   octave octave-dev
   # regenerating the pictures of the scene object library (data/library/tools)
   python3-pil
+  # the Python package (python/): tests, data frames and plots
+  python3-pytest python3-numpy python3-pandas python3-matplotlib python3-setuptools python3-pip
   # running GUI tests without a screen
   xvfb xauth
 )
