@@ -177,7 +177,7 @@ def test_a_refusing_port_and_a_silent_peer_fail_within_the_time_out():
     ([0], [], "names no state"),
     ([], [-3], "must be positive"),
     ([], [1, 1], "Duplicate Output node"),
-    ([-1001] * 0 + [-(1000 + k) for k in range(1, 85)], [], "at most 250 values"),
+    ([-(1000 + k) for k in range(1, 85)], [], "at most 250 values"),
     ([-k for k in range(1, 102)], [], "at most 100 states"),
     ([1.5], [], "whole number"),
 ])

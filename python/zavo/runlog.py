@@ -9,7 +9,6 @@ of wheels 0..3, here named ``SuspForce_0`` .. ``SuspForce_3``.
 from __future__ import annotations
 
 import os
-import re
 from pathlib import Path
 
 from zavo.errors import LogFormatError
@@ -27,7 +26,6 @@ HEADER_COLUMNS = ("Time", "X", "Y", "Z", "roll", "pitch", "yaw",
 #: All 23 columns of a row.
 COLUMNS = HEADER_COLUMNS + ("SuspForce_0", "SuspForce_1", "SuspForce_2", "SuspForce_3")
 
-_LINES = re.compile(rb"\r\n|\r|\n")
 
 
 class RunLog:
@@ -84,7 +82,7 @@ class RunLog:
 
 def parse_log(data: bytes, source: str = "<log>") -> RunLog:
     """Parses the bytes of a run log (see :func:`read_log`)."""
-    lines = _LINES.split(data)
+    lines = data.splitlines() or [b""]  # CR LF, lone CR and LF alike
     header = lines[0].decode("latin-1").strip()
     names = tuple(p.strip() for p in header.split(","))
     if names[:4] != HEADER_COLUMNS[:4] or any(
@@ -92,6 +90,10 @@ def parse_log(data: bytes, source: str = "<log>") -> RunLog:
         shown = header if len(header) <= 60 else header[:57] + "..."
         raise LogFormatError(f"{source}:1: not a run log (its header is {shown!r}, "
                              f"expected 'Time,X,Y,Z,...')")
+    if _np is not None:
+        fast = _parse_numpy(lines[1:])
+        if fast is not None:
+            return RunLog({name: fast[:, i].copy() for i, name in enumerate(COLUMNS)})
     rows: list[list[float]] = []
     for number, raw in enumerate(lines[1:], start=2):
         if not raw.strip():
@@ -114,6 +116,28 @@ def parse_log(data: bytes, source: str = "<log>") -> RunLog:
     else:
         columns = {name: [r[i] for r in rows] for i, name in enumerate(COLUMNS)}
     return RunLog(columns)
+
+
+def _parse_numpy(lines: list[bytes]):
+    """All rows at once, or None when some row is not 23 numbers (the slow path then names it)."""
+    import warnings
+    rows = [line for line in lines if line.strip()]
+    for line in rows:
+        commas = line.count(b",")
+        if commas != len(COLUMNS) and commas != len(COLUMNS) - 1:
+            return None
+        if commas == len(COLUMNS) and not line.rstrip().endswith(b","):
+            return None
+    text = b" ".join(rows).replace(b",", b" ").decode("latin-1")
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        try:
+            values = _np.fromstring(text, dtype=float, sep=" ")
+        except ValueError:
+            return None
+    if values.size != len(rows) * len(COLUMNS) or (rows and not text.split(None, 1)):
+        return None
+    return values.reshape(len(rows), len(COLUMNS))
 
 
 def _is_number(piece: bytes) -> bool:

@@ -25,7 +25,10 @@ TEST(HeadlessOptions, ValuesAndOverrides) {
     EXPECT_EQ(o.vehiclePath, "v.def");
 
     HeadlessOptions b;
-    ASSERT_EQ(ParseHeadlessOptions({"--brake", "0.3", "--buttons", "5"}, b), "");
+    ASSERT_EQ(ParseHeadlessOptions({"--brake", "0.3", "--buttons", "5", "--end-with-plugins"}, b),
+              "");
+    EXPECT_TRUE(b.endWithPlugins);
+    EXPECT_FALSE(o.endWithPlugins);
     EXPECT_EQ(b.pedal, 0.3);
     EXPECT_EQ(b.buttons, 5);
     EXPECT_FALSE(b.dt.has_value());
