@@ -124,6 +124,8 @@ def test_unknown_names_are_refused_before_or_during_a_session(simulator_program)
                         writes=["exchange_0"]) as sim:
         obs = sim.step(throttle=0.2, exchange_0=1.5)
         assert "lateral_acceleration" in obs and "steer_angle_0" in obs
+        with pytest.raises(KeyError, match="no observation 'lateral_accel'; there are time, x"):
+            obs["lateral_accel"]
         with pytest.raises(KeyError, match="unknown input 'clutch'"):
             sim.step(clutch=1.0)
 

@@ -54,6 +54,14 @@ def _common_options(cmd: list[str], world, vehicle, dt, subsample, subplug, sett
     _add(cmd, "--vehicle-index", vehicle_index)
 
 
+class Observation(dict):
+    """The observation of one step; an unknown key names the keys there are."""
+
+    def __missing__(self, key):
+        raise KeyError(f"no observation {key!r}; there are {', '.join(self)} "
+                       "(add states with Simulator(observe=[...]))")
+
+
 def _log_name(log) -> Path:
     """The simulator appends ".csv" to a log path that holds no "."; so do we, to find it."""
     text = os.fspath(log)
@@ -256,8 +264,8 @@ class Simulator:
                                f"{self._stderr_hint() or ' (its duration may have run out)'}")
         return error
 
-    def _observation(self, reply: dict) -> dict:
-        obs = {}
+    def _observation(self, reply: dict) -> Observation:
+        obs = Observation()
         for key, (number, element) in OBSERVATION.items():
             value = reply[number]
             if element is not None:
