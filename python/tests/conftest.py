@@ -10,6 +10,11 @@ sys.path.insert(0, str(ROOT / "examples"))
 
 import zavo  # noqa: E402
 
+# Outside CTest (which sets it), test the program of this tree, not one on PATH.
+if "ZAVO_BIN" not in os.environ and (ROOT / "build" / "shell" / "zavo").is_file():
+    os.environ["ZAVO_BIN"] = str(ROOT / "build" / "shell" / "zavo")
+os.environ.setdefault("ZAVO_HOME", str(ROOT / "data"))
+
 
 def _children() -> list[tuple[int, str]]:
     """Live child processes of this one (zombies are reaped already by Popen.wait)."""
