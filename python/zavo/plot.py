@@ -8,7 +8,6 @@ with ``--columns``, any other columns. PNG, SVG or PDF by the output's extension
 from __future__ import annotations
 
 import argparse
-import math
 import sys
 from pathlib import Path
 
