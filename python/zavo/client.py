@@ -198,7 +198,6 @@ class PluginClient:
             flat = [float(v) for v in values]
             if len(flat) != self._write_floats:
                 raise ValueError(f"{len(flat)} write values given, {self._write_floats} expected")
-            out: list[float] = flat
             i = 0
             for n in self._writes:
                 if is_vector(n):
@@ -207,7 +206,7 @@ class PluginClient:
                 else:
                     last[n] = flat[i]
                     i += 1
-            return out
+            return flat
         out = []
         for n in self._writes:
             v = last[n]
