@@ -542,6 +542,21 @@ TEST(Dynamics, ADrivenWheelPushesTheWayItTurnsOnASlope) {
         EXPECT_LT(fastest, backwards + 1.0f) << c.what;
         EXPECT_LT(-v.s().velocity(0, 0), 0.5f) << c.what << ": stopped or climbing";
     }
+
+    // Facing down a 15 % grade, a standing start in reverse: the wheels turn
+    // backwards while the car would roll forwards, and they hold it and back it
+    // up the hill.
+    Vehicle down = OnGrade(-0.15f, 2);
+    down.reverse = 1;
+    float forwardMost = 0;
+    for (int i = 0; i < 50; ++i) {
+        down.Run(0.1f, 0, 0.4f);
+        forwardMost = std::fmax(forwardMost, down.s().velocity(0, 0));
+        ASSERT_TRUE(down.AllFinite()) << i;
+    }
+    EXPECT_LT(forwardMost, 1.0f);
+    EXPECT_LT(down.s().velocity(0, 0), -1.0f) << "backing up the hill";
+    EXPECT_LT(down.s().position(0, 0), -2.0f);
 }
 
 TEST(Dynamics, AtTheAttitudeLimitTheRateIntoItStops) {
