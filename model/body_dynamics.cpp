@@ -116,9 +116,33 @@ void IntegrateBody(StageModel m, StepContext& step) {
     Set3(s.velocity, velocity);
     AdvanceTrapezoid(s.position, dt, oldVelocity, velocity);
 
+    // Roll and pitch are held at 0.75 rad. Where the limit bites, the angle rate
+    // into it stops too, and the body rates follow (E^-1 of the angle rates, so
+    // the other two angle rates stay as they are); otherwise the body would keep
+    // spinning up against a limit it cannot pass.
+    V3 limitedRates = angleRates;
+    V3 limitedOmega = angularVelocity;
+    bool limited = false;
     for (unsigned axis = 0; axis < 2; ++axis) {
         float& angle = s.angles(axis, 0);
-        if (angle > 0.75f) angle = 0.75f;
-        if (angle < -0.75f) angle = -0.75f;
+        float bound = 0;
+        if (angle > 0.75f) bound = 0.75f;
+        if (angle < -0.75f) bound = -0.75f;
+        if (bound == 0) continue;
+        angle = bound;
+        float& rate = axis == 0 ? limitedRates.x : limitedRates.y;
+        if (rate * bound <= 0) continue;  // already turning back
+        if (axis == 0) {
+            limitedOmega.x -= rate;
+        } else {
+            limitedOmega.y -= cr * rate;
+            limitedOmega.z += sr * rate;
+        }
+        rate = 0;
+        limited = true;
+    }
+    if (limited) {
+        Set3(s.angleRates, limitedRates);
+        Set3(s.angularVelocity, limitedOmega);
     }
 }

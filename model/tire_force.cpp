@@ -23,7 +23,11 @@ void SlipModelForce(float u, float w, float g, float h, float mu0, float normal,
     fy = 0;
     const float lateralSlip = std::fabs(u) > 1e-10f ? w / std::fabs(u) : 0.0f;
     // h is 0 only when the wheel neither rolls nor moves forward.
-    const float longitudinalSlip = h != 0 ? (g - u) / h : 0.0f;
+    float longitudinalSlip = h != 0 ? (g - u) / h : 0.0f;
+    // A wheel turning forwards on a vehicle rolling backwards gives V > 1, where
+    // (1 - V) changes sign and the law would push backwards; it takes the value
+    // at V = 1 instead, the full friction force forwards.
+    if (longitudinalSlip > 1) longitudinalSlip = 1;
     const float combined =
         std::sqrt(longitudinalSlip * longitudinalSlip + lateralSlip * lateralSlip);
     const float mu = mu0 * (1 - p.AS * combined * u);

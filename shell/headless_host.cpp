@@ -40,12 +40,13 @@ struct SteadyClock : MillisecondClock {
     }
 };
 
-// Inputs from the table, looked up at the simulation time of the tick.
+// Inputs from the table, looked up at the run's elapsed time at the tick (a reset
+// sets the simulation clock back to 0, not the script).
 struct TableController : ControllerReader {
     const DriverInputTable& table;
     const SimulationLoop* loop = nullptr;
     explicit TableController(const DriverInputTable& t) : table(t) {}
-    void read(ControllerState& state) override { table.apply(loop ? loop->simTime() : 0, state); }
+    void read(ControllerState& state) override { table.apply(loop ? loop->runTime() : 0, state); }
 };
 
 // The configured file, or the bundled one when the configured file is missing. A

@@ -159,7 +159,8 @@ OPTIONS
                          as the window does; default: as fast as possible
     --input FILE         driver inputs, CSV lines "time,steer,pedal[,buttons]"
                          (an optional header line; '#' comments); each row is
-                         held until the next row's time
+                         held until the next row's time; times count the
+                         run's simulated time, which a reset does not restart
     --steer S            constant steering, -1..1 (+1 full left)
     --throttle T         constant throttle, 0..1
     --brake B            constant brake, 0..1

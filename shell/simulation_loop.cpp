@@ -109,6 +109,7 @@ void SimulationLoop::SimulationTick() {
             std::isnan(pitch))
             Reset();
         simTime_ += timing_.dt;
+        runTime_ += timing_.dt;
         model.setTimeCopy(static_cast<float>(simTime_));
         if (logging_) model.writeLogRow();
         if (++pluginCounter_ >= timing_.subplug) {

@@ -60,6 +60,8 @@ class SimulationLoop {
     ControllerState& controllerState() { return controller_; }
 
     double simTime() const { return simTime_; }
+    // Simulated time since the loop started; a reset does not set it back.
+    double runTime() const { return runTime_; }
     int pluginCounter() const { return pluginCounter_; }
     double loadAverage() const { return loadAverage_; }
     void setPendingViews(int n) { pendingViews_ = n; }
@@ -78,6 +80,7 @@ class SimulationLoop {
     TimingSettings timing_;
     ControllerState controller_;
     double simTime_ = 0;
+    double runTime_ = 0;
     int pluginCounter_ = 0;
     double loadAverage_ = 0;
     int pendingViews_ = 0;

@@ -481,3 +481,126 @@ TEST(Dynamics, FixtureWorldFileGroundAndStartPose) {
     EXPECT_TRUE(std::isfinite(v.s().roadLateral));
     EXPECT_TRUE(std::isfinite(v.s().roadHeading));
 }
+
+namespace {
+
+// A plane rising along X with the given grade (height = grade * X), the vehicle
+// placed on it at the origin, facing +X (uphill for a positive grade).
+Vehicle OnGrade(float grade, float settleOnBrake) {
+    Vehicle v(0);
+    GroundStore& g = v.model->ground();
+    const float l = 500;
+    g.vertices = {{-l, -l, -grade * l}, {l, -l, -grade * l}, {l, l, grade * l}, {-l, l, grade * l}};
+    g.triangles = {{0, 1, 2}, {0, 2, 3}};
+    g.BuildIndex();
+    v.model->PlaceVehicle({});
+    v.Run(settleOnBrake, 0, 1);
+    return v;
+}
+
+}  // namespace
+
+TEST(Dynamics, ADrivenWheelPushesTheWayItTurnsOnASlope) {
+    // Full throttle from standstill on a 25 % grade: the front wheels spin up
+    // while the car first rolls back, and must still pull it up the hill.
+    for (const float settle : {0.0f, 2.0f}) {
+        Vehicle v = OnGrade(0.25f, settle);
+        const float x0 = v.s().position(0, 0);
+        float lowest = x0;
+        for (int i = 0; i < 60; ++i) {
+            v.Run(0.1f, 0, -1);
+            lowest = std::fmin(lowest, v.s().position(0, 0));
+            ASSERT_TRUE(v.AllFinite()) << i;
+        }
+        EXPECT_GT(v.s().velocity(0, 0), 2.0f) << "climbing, " << settle;
+        EXPECT_GT(v.s().position(0, 0), x0 + 5.0f) << settle;
+        EXPECT_GT(lowest, x0 - 1.0f) << "it rolls back at most a little, " << settle;
+    }
+
+    // Reversing down a 15 % grade, then the forward throttle or the brake: both
+    // slow the descent (a forward-spinning wheel on a car rolling backwards).
+    struct Case {
+        const char* what;
+        int reverse;
+        float pedal;
+    } cases[] = {{"forward throttle", 0, -1.0f}, {"brake", 0, 1.0f}};
+    for (const Case& c : cases) {
+        Vehicle v = OnGrade(0.15f, 2);
+        v.reverse = 1;
+        v.Run(3, 0, 0.4f);  // reverse gear, throttle 0.08
+        v.reverse = 0;
+        v.Run(1.5f, 0, 0);  // coast down
+        const float backwards = -v.s().velocity(0, 0);
+        ASSERT_GT(backwards, 2.0f) << c.what;
+        v.reverse = c.reverse;
+        float fastest = backwards;
+        for (int i = 0; i < 30; ++i) {
+            v.Run(0.1f, 0, c.pedal);
+            fastest = std::fmax(fastest, -v.s().velocity(0, 0));
+            ASSERT_TRUE(v.AllFinite()) << c.what;
+        }
+        EXPECT_LT(fastest, backwards + 1.0f) << c.what;
+        EXPECT_LT(-v.s().velocity(0, 0), 0.5f) << c.what << ": stopped or climbing";
+    }
+
+    // Facing down a 15 % grade, a standing start in reverse: the wheels turn
+    // backwards while the car would roll forwards, and they hold it and back it
+    // up the hill.
+    Vehicle down = OnGrade(-0.15f, 2);
+    down.reverse = 1;
+    float forwardMost = 0;
+    for (int i = 0; i < 50; ++i) {
+        down.Run(0.1f, 0, 0.4f);
+        forwardMost = std::fmax(forwardMost, down.s().velocity(0, 0));
+        ASSERT_TRUE(down.AllFinite()) << i;
+    }
+    EXPECT_LT(forwardMost, 1.0f);
+    EXPECT_LT(down.s().velocity(0, 0), -1.0f) << "backing up the hill";
+    EXPECT_LT(down.s().position(0, 0), -2.0f);
+}
+
+TEST(Dynamics, AtTheAttitudeLimitTheRateIntoItStops) {
+    // A body spun up against the roll and pitch limits is held there without
+    // its rates growing on; the body rates follow the angle rates left.
+    Vehicle v;
+    v.Run(1, 0, 0);
+    v.s().angles(0, 0) = 0.74f;
+    v.s().angles(1, 0) = -0.74f;
+    v.s().angularVelocity = math::vector3(20.0f, -20.0f, 0.5f);
+    v.s().angleRates = math::vector3(0.0f, 0.0f, 0.0f);
+    v.model->StepDynamics(kDt, 0, 0, nullptr);
+    EXPECT_EQ(v.s().angles(0, 0), 0.75f);
+    EXPECT_EQ(v.s().angles(1, 0), -0.75f);
+    EXPECT_EQ(v.s().angleRates(0, 0), 0.0f);
+    EXPECT_EQ(v.s().angleRates(1, 0), 0.0f);
+    // E(roll, pitch) omega with the angles from before the step.
+    const Vec& w = v.s().angularVelocity;
+    const float sr = std::sin(0.74f), cr = std::cos(0.74f);
+    const float tp = std::tan(-0.74f), cp = std::cos(-0.74f);
+    EXPECT_NEAR(w(0, 0) + sr * tp * w(1, 0) + cr * tp * w(2, 0), 0.0f, 1e-3f);
+    EXPECT_NEAR(cr * w(1, 0) - sr * w(2, 0), 0.0f, 1e-3f);
+    EXPECT_NEAR(sr / cp * w(1, 0) + cr / cp * w(2, 0), v.s().angleRates(2, 0), 1e-3f);
+    EXPECT_GT(std::fabs(v.s().angleRates(2, 0)), 1.0f) << "the yaw rate is kept";
+
+    // Turning back from the limit is left alone.
+    Vehicle back;
+    back.Run(1, 0, 0);
+    back.s().angles(0, 0) = 0.7501f;
+    back.s().angularVelocity = math::vector3(-2.0f, 0.0f, 0.0f);
+    back.s().angleRates = math::vector3(3.0f, 0.0f, 0.0f);
+    back.model->StepDynamics(kDt, 0, 0, nullptr);
+    EXPECT_EQ(back.s().angles(0, 0), 0.75f);
+    EXPECT_LT(back.s().angleRates(0, 0), -1.5f);
+    EXPECT_LT(back.s().angularVelocity(0, 0), -1.5f);
+
+    // Held against the limit for a while by a large moment, the rates stay small.
+    Vehicle held;
+    held.Run(1, 0, 0);
+    for (int i = 0; i < 500; ++i) {
+        held.s().angularVelocity(0, 0) += 2.0f;  // a roll moment of about 170 kN m
+        held.model->StepDynamics(kDt, 0, 0, nullptr);
+    }
+    EXPECT_EQ(held.s().angles(0, 0), 0.75f);
+    EXPECT_LT(std::fabs(held.s().angularVelocity(0, 0)), 10.0f);
+    EXPECT_TRUE(held.AllFinite());
+}

@@ -134,6 +134,34 @@ TEST(HeadlessEndToEnd, ThrottleMovesAlongTheHeadingAndExportsTheAnimation) {
     EXPECT_NE(anim.find("ROUTE LRRot.value_changed TO CAR0.set_LRRot\r"), std::string::npos);
 }
 
+TEST(HeadlessEndToEnd, InputRowsFollowTheRunTimeAcrossAReset) {
+    // Drive, hold the reset button (mask 4) from 2 s to 2.2 s, then drive on. The
+    // reset sets the clock back to 0, not the script: the rows after the reset
+    // are the ones that apply, and the script does not start over.
+    TempDir dir;
+    WriteFileBytes(dir.file("inputs.csv"),
+                   "time,steer,pedal,buttons\n0,0,-0.6,0\n"
+                   "2,0,0,4\n2.2,0.5,-0.6,0\n");
+    const Result r = RunZavo(dir, "--world " + Quote(kWorld) + " --vehicle " + Quote(kVehicle) +
+                                      " --duration 5 --input " + Quote(dir.file("inputs.csv")) +
+                                      " --log " + Quote(dir.file("run.csv")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = ReadLog(dir.file("run.csv"));
+    ASSERT_EQ(rows.size(), 1250u);
+    int clockSetBack = 0;
+    for (size_t i = 1; i < rows.size(); ++i) clockSetBack += rows[i][kT] < rows[i - 1][kT];
+    EXPECT_EQ(clockSetBack, 5) << "one placement per tick while the button is held";
+    // The last tick of the hold ends at 0.04 s; 2.8 s of driving follow.
+    EXPECT_NEAR(rows.back()[kT], 2.84, 0.002);
+    EXPECT_NE(r.out.find("Time=0:00:02.8"), std::string::npos) << r.out;
+
+    // After the reset the car drives again, and turns left as the last row says.
+    const StartPose start = WorldStart();
+    const auto& last = rows.back();
+    EXPECT_GT(std::hypot(last[kX] - start.x, last[kY] - start.y), 3.0);
+    EXPECT_GT(last[kYaw] - start.yaw, 0.1);
+}
+
 TEST(HeadlessEndToEnd, FirstStartFallsBackToTheBundledData) {
     TempDir dir;
     WriteFileBytes(dir.file("zavo.ini"), "[General]\nVRML%20Scene=" + dir.file("none.wrl") +
