@@ -7,8 +7,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor_ops.h"
+
+namespace {
+constexpr int kGalleryHeight = 92;
+}  // namespace
 
 QIcon EditModeIcon(int mode) {
     QPixmap pixmap(48, 48);
@@ -121,20 +126,34 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
     shapes_ = new QListWidget(this);
     shapes_->setObjectName("cmdShapes");
     for (QListWidget* gallery : {styles_, shapes_}) {
-        gallery->setViewMode(QListView::IconMode);
-        gallery->setFlow(QListView::LeftToRight);
-        gallery->setWrapping(false);
         gallery->setMovement(QListView::Static);
-        gallery->setIconSize(QSize(40, 40));
-        gallery->setFixedHeight(92);
+        gallery->setFixedHeight(kGalleryHeight);
         gallery->setSelectionMode(QAbstractItemView::SingleSelection);
         gallery->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
-    styles_->setMinimumWidth(300);
-    shapes_->setMinimumWidth(300);
+    // The five modes as a compact list, all of them in sight.
+    styles_->setViewMode(QListView::ListMode);
+    styles_->setFlow(QListView::TopToBottom);
+    styles_->setWrapping(false);
+    styles_->setIconSize(QSize(16, 16));
+    styles_->setUniformItemSizes(true);
+    styles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int m = 0; m < kEditModeCount; ++m) {
         styles_->addItem(new QListWidgetItem(EditModeIcon(m), kEditModeNames[m]));
     }
+    const int frame = 2 * styles_->frameWidth();
+    styles_->setFixedSize(
+        styles_->sizeHintForColumn(0) + frame + 8,
+        std::max(kGalleryHeight, kEditModeCount * styles_->sizeHintForRow(0) + frame + 2));
+    // The objects as pictures in a row that takes the width left over.
+    shapes_->setViewMode(QListView::IconMode);
+    shapes_->setFlow(QListView::LeftToRight);
+    shapes_->setWrapping(false);
+    shapes_->setIconSize(QSize(40, 40));
+    shapes_->setGridSize(QSize(72, 70));
+    shapes_->setMinimumWidth(4 * 72 + 2 * shapes_->frameWidth());
+    shapes_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* home = new QWidget;
     auto* homeLayout = new QHBoxLayout(home);
@@ -145,12 +164,11 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
         Group("Settings", {Button("SceneSettings"), Button("SceneProperties"),
                            Button("FolderSettings"), Button("ColorSettings"), Button("IDM_SNOW"),
                            Button("IDM_WATER"), Button("IDM_SHOWGRID")}));
-    homeLayout->addWidget(Group("Add Components", {shapes_, styles_}));
+    homeLayout->addWidget(Group("Add Components", {shapes_, styles_}), 1);
     homeLayout->addWidget(
         Group("Additional Objects", {Button("IDM_TRAFFIC"), Button("IDM_CONES")}));
     homeLayout->addWidget(
         Group("Delete", {Button("IDM_DELETE"), Button("IDM_SMOOTH"), Button("IDM_REFRESHLIB")}));
-    homeLayout->addStretch(1);
 
     auto* view = new QWidget;
     auto* viewLayout = new QHBoxLayout(view);
