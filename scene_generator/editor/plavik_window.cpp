@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -132,8 +133,14 @@ PlavikWindow::PlavikWindow(QWidget* parent) : QMainWindow(parent) {
 PlavikWindow::~PlavikWindow() = default;
 
 QSize PlavikWindow::DefaultSize() const {
-    // Wide enough for every command of the bar.
-    return {std::max(1000, ribbon_->minimumSizeHint().width()), 900};
+    // Wide enough for the whole command bar where the screen has room; else
+    // 1000 pixels, with groups of the bar folded.
+    int width = 1000;
+    const int unfolded = ribbon_->UnfoldedWidth();
+    if (const QScreen* screen = this->screen();
+        screen && unfolded <= screen->availableGeometry().width())
+        width = std::max(width, unfolded);
+    return {width, 900};
 }
 
 void PlavikWindow::BuildCommands() {

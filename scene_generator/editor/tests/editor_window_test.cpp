@@ -6,10 +6,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStandardPaths>
@@ -530,38 +530,55 @@ TEST_F(EditorWindowTest, SaveAsVrmlProposesTheWorldAndAsksAboutIt) {
     EXPECT_TRUE(std::filesystem::exists(Path("fresh.wrl")));
 }
 
-TEST_F(EditorWindowTest, DefaultWindowShowsEveryCommand) {
+TEST_F(EditorWindowTest, EveryCommandIsReachableAtTheDefaultSizeAndNarrower) {
     PlavikWindow window;
     window.showMessage = [](const QString&, const QString&) {};
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.size(), window.DefaultSize());
-    EXPECT_GE(window.width(), 1000);
-    QWidget* home = window.Ribbon()->Tabs()->widget(0);
-    const QRect page = home->rect();
-    const auto buttons = home->findChildren<QToolButton*>();
-    EXPECT_GE(buttons.size(), 16);
-    for (QToolButton* button : buttons) {
-        SCOPED_TRACE(button->text().toStdString());
-        EXPECT_TRUE(button->isVisible());
-        const QRect r(button->mapTo(home, QPoint(0, 0)), button->size());
-        EXPECT_TRUE(page.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x"
-                                      << r.height() << " in " << page.width();
-        EXPECT_GE(button->width(), button->sizeHint().width());
-    }
-    // All five modes in sight, and room for several objects.
-    QListWidget* styles = window.Ribbon()->StyleGallery();
-    for (int m = 0; m < kEditModeCount; ++m) {
-        EXPECT_TRUE(styles->viewport()->rect().contains(styles->visualItemRect(styles->item(m))))
-            << kEditModeNames[m];
-    }
-    EXPECT_GE(window.Ribbon()->ShapesGallery()->viewport()->width(), 4 * 70);
+    RibbonBar* ribbon = window.Ribbon();
+    const int unfolded = ribbon->UnfoldedWidth();
     std::cout << "default window " << window.width() << " x " << window.height()
-              << ", mode gallery " << styles->width() << " px wide\n";
-    for (QWidget* group : home->findChildren<QGroupBox*>())
-        std::cout << "  " << group->property("title").toString().toStdString() << " "
-                  << group->width() << "\n";
-    window.Model().modified = false;
+              << ", the whole bar needs " << unfolded << " px\n";
+    const char* homeCommands[] = {
+        "IDM_NEW",       "IDM_OPEN",        "IDM_SAVE",       "IDM_PREVIEW",
+        "SceneSettings", "SceneProperties", "FolderSettings", "ColorSettings",
+        "IDM_SNOW",      "IDM_WATER",       "IDM_SHOWGRID",   "IDM_TRAFFIC",
+        "IDM_CONES",     "IDM_DELETE",      "IDM_SMOOTH",     "IDM_REFRESHLIB"};
+    for (int width : {window.width(), 1000, unfolded}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (width >= unfolded) {
+            EXPECT_EQ(ribbon->FoldedCount(), 0u);
+        }
+        QWidget* home = ribbon->Tabs()->widget(0);
+        const QRect page = home->rect();
+        std::cout << "at " << width << " px, " << ribbon->FoldedCount() << " groups folded\n";
+        QList<QAction*> reachable;
+        for (QToolButton* button : home->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(home)) continue;  // in a folded group
+            SCOPED_TRACE(button->text().toStdString());
+            const QRect r(button->mapTo(home, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(page.contains(r)) << r.x() << " + " << r.width() << " in " << page.width();
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            if (button->menu())
+                reachable += button->menu()->actions();
+            else
+                reachable << button->defaultAction();
+        }
+        for (const char* symbol : homeCommands)
+            EXPECT_TRUE(reachable.contains(ribbon->Command(symbol))) << symbol;
+        // All five modes in sight, and room for several objects.
+        QListWidget* styles = ribbon->StyleGallery();
+        for (int m = 0; m < kEditModeCount; ++m) {
+            EXPECT_TRUE(
+                styles->viewport()->rect().contains(styles->visualItemRect(styles->item(m))))
+                << kEditModeNames[m];
+        }
+        EXPECT_GE(ribbon->ShapesGallery()->viewport()->width(), 4 * 70);
+    }
 }
 
 TEST_F(EditorWindowTest, GridSettingAbove300OpensAs300AndLibraryWarningsAreShown) {
