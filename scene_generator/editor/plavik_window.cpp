@@ -236,14 +236,8 @@ SceneFileHooks PlavikWindow::Hooks() {
         RefreshRecentMenu();
     };
     hooks.message = [this](const std::string& text, const std::string& caption) {
-        QString shown = QString::fromStdString(text);
-        if (!lastReason_.empty())
-            shown +=
-                QString("\n\nThe file %1: %2.")
-                    .arg(QString::fromStdString(lastPath_), QString::fromStdString(lastReason_));
-        showMessage(shown, QString::fromStdString(caption));
+        showMessage(QString::fromStdString(text), QString::fromStdString(caption));
     };
-    hooks.reason = &lastReason_;
     return hooks;
 }
 
@@ -289,11 +283,24 @@ void PlavikWindow::NewSceneCommand() {
 bool PlavikWindow::LoadScene(std::string path) {
     // A scene that cannot be read leaves the current one, its file and title as they were,
     // so a later Save does not write over the file that failed.
-    lastReason_.clear();
-    lastPath_ = path;
-    const bool loaded = LoadSceneFile(path, model_.doc, Hooks());
-    lastReason_.clear();
-    if (!loaded) return false;
+    // The message waits for the path as the loader completed it, to name the file and the fault.
+    SceneFileHooks hooks = Hooks();
+    std::string text, caption, reason;
+    hooks.message = [&](const std::string& t, const std::string& c) {
+        text = t;
+        caption = c;
+    };
+    hooks.reason = &reason;
+    if (!LoadSceneFile(path, model_.doc, hooks)) {
+        QString shown = QString::fromStdString(text);
+        if (!reason.empty()) {
+            shown += QString("\n\n%1: %2.")
+                         .arg(QString::fromStdString(AbsolutePath(path)),
+                              QString::fromStdString(reason));
+        }
+        showMessage(shown, QString::fromStdString(caption));
+        return false;
+    }
     model_.currentPath = AbsolutePath(path);
     model_.fileTitle = FileTitleOf(path);
     model_.state.selection = -1;

@@ -111,6 +111,4 @@ class PlavikWindow : public QMainWindow {
     QLabel* modeLabel_ = nullptr;
     QLabel* positionLabel_ = nullptr;
     QPointer<PreviewWindow> preview_;
-    std::string lastPath_;    // the scene file being loaded
-    std::string lastReason_;  // why it could not be loaded
 };

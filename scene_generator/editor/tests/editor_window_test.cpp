@@ -617,7 +617,9 @@ TEST_F(EditorWindowTest, SceneWithANonFiniteValueIsRefusedWithItsReason) {
     window_->OpenScenePath(Path("nan.pvk"));
     ASSERT_EQ(messages_.size(), 1);
     EXPECT_TRUE(messages_[0].startsWith("Could not open File."));
-    EXPECT_TRUE(messages_[0].contains("point 2 of road 1 is not a finite number"))
+    EXPECT_TRUE(messages_[0].contains(QString::fromStdString(Path("nan.pvk")) +
+                                      ": it is not a usable scene file: point 2 of road 1 is not "
+                                      "a finite number."))
         << messages_[0].toStdString();
     EXPECT_EQ(M().doc.roadCount, 0);
     EXPECT_EQ(window_->windowTitle(), "plavik7");
