@@ -77,7 +77,12 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     sources.libraryFolder = library.empty() ? DefaultExportLibrary() : library;
     if (sources.libraryFolder.back() != '/') sources.libraryFolder += '/';
     const std::string libraryFile = sources.libraryFolder + "SceneLib.xml";
-    switch (LoadSceneLibrary(libraryFile, sources.library, sources.skyboxName)) {
+    std::vector<std::string> warnings;
+    const LibraryLoadResult loaded =
+        LoadSceneLibrary(libraryFile, sources.library, sources.skyboxName, &warnings);
+    for (const std::string& w : warnings)
+        err << "plavik7: warning: " << libraryFile << ": " << w << "\n";
+    switch (loaded) {
         case LibraryLoadResult::NotOpened:
             err << "plavik7: cannot read the object library " << libraryFile << "\n";
             return 1;
@@ -96,12 +101,13 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     auto doc = std::make_unique<SceneDocument>();
-    std::string message;
+    std::string message, reason;
     SceneFileHooks hooks;
     hooks.message = [&](const std::string& text, const std::string&) { message = text; };
+    hooks.reason = &reason;
     if (!LoadSceneFile(scenePath, *doc, hooks)) {
-        err << "plavik7: " << scenePath << ": " << message
-            << " (missing, unreadable, truncated or not a scene file)\n";
+        err << "plavik7: " << scenePath << ": " << message << " (" << reason
+            << "); no world was written\n";
         return 1;
     }
     if (!WriteWorld(worldPath, preview ? WorldForm::Preview : WorldForm::Export, *doc, sources)) {

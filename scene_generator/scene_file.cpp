@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,23 @@ bool Fail(std::string* error, const char* why) {
     return false;
 }
 
+// Non-finite values cannot be drawn or written as a world: such a file is refused.
+bool Finite(const RoadPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.lift);
+}
+bool Finite(const TreeRecord& t) {
+    return std::isfinite(t.x) && std::isfinite(t.y);  // `reserved` is opaque, copied through
+}
+bool Finite(const BuildingRecord& b) {
+    return std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.groundHeight) &&
+           std::isfinite(b.rotation);
+}
+
+bool NotFinite(std::string* error, const std::string& what) {
+    if (error) *error = what + " is not a finite number";
+    return false;
+}
+
 void Tell(const SceneFileHooks& hooks, const std::string& text, const std::string& caption) {
     if (hooks.message)
         hooks.message(text, caption);
@@ -142,8 +160,14 @@ bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc, std::
     doc.gridCount = n;
     if (r.remaining() / 8 < static_cast<size_t>(n) * n)
         return Fail(error, "the file ends in the terrain heights");
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) r.F64(doc.height(i, j));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            r.F64(doc.height(i, j));
+            if (!std::isfinite(doc.height(i, j)))
+                return NotFinite(error, "the terrain height at grid point (" + std::to_string(i) +
+                                            ", " + std::to_string(j) + ")");
+        }
+    }
 
     int32_t roads = 0;
     if (!r.I32(roads)) return Fail(error, "the file ends before the road count");
@@ -157,7 +181,12 @@ bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc, std::
         if (r.remaining() / 32 < static_cast<size_t>(count))
             return Fail(error, "the file ends in a road");
         doc.roadPointCounts[k] = count;
-        for (int p = 0; p < count; ++p) Fields(r, doc.roads[k][p]);
+        for (int p = 0; p < count; ++p) {
+            Fields(r, doc.roads[k][p]);
+            if (!Finite(doc.roads[k][p]))
+                return NotFinite(
+                    error, "point " + std::to_string(p + 1) + " of road " + std::to_string(k + 1));
+        }
     }
 
     int32_t trees = 0;
@@ -166,7 +195,10 @@ bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc, std::
     if (r.remaining() / 32 < static_cast<size_t>(trees))
         return Fail(error, "the file ends in the trees");
     doc.treeCount = trees;
-    for (int t = 0; t < trees; ++t) Fields(r, doc.trees[t]);
+    for (int t = 0; t < trees; ++t) {
+        Fields(r, doc.trees[t]);
+        if (!Finite(doc.trees[t])) return NotFinite(error, "tree " + std::to_string(t + 1));
+    }
 
     int32_t buildings = 0;
     if (!r.I32(buildings)) return Fail(error, "the file ends before the building count");
@@ -175,7 +207,10 @@ bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc, std::
     if (r.remaining() / 40 < static_cast<size_t>(buildings))
         return Fail(error, "the file ends in the buildings");
     doc.buildingCount = buildings;
-    for (int b = 0; b < buildings; ++b) Fields(r, doc.buildings[b]);
+    for (int b = 0; b < buildings; ++b) {
+        Fields(r, doc.buildings[b]);
+        if (!Finite(doc.buildings[b])) return NotFinite(error, "building " + std::to_string(b + 1));
+    }
     return true;
 }
 
@@ -210,8 +245,14 @@ bool LoadSceneFile(std::string& path, SceneDocument& doc, const SceneFileHooks& 
     // A fresh document takes the file; the open one is replaced only when all of it was valid.
     std::vector<uint8_t> bytes;
     auto fresh = std::make_unique<SceneDocument>();
-    if (!ReadFilePrefix(path, kMaxSceneFileBytes, bytes) ||
-        !ParseSceneBytes(bytes.data(), bytes.size(), *fresh)) {
+    std::string why;
+    if (!ReadFilePrefix(path, kMaxSceneFileBytes, bytes)) {
+        why = std::string("it cannot be read: ") + std::strerror(errno);
+    } else if (!ParseSceneBytes(bytes.data(), bytes.size(), *fresh, &why)) {
+        why = "it is not a usable scene file: " + why;
+    }
+    if (!why.empty()) {
+        if (hooks.reason) *hooks.reason = why;
         Tell(hooks, kSceneFileErrorText, kSceneFileErrorCaption);
         return false;
     }

@@ -16,6 +16,8 @@ struct SceneFileHooks {
     std::function<void(const std::string& path)> pushRecentFile;
     // A message for the user (text, caption). Unset: printed on standard error.
     std::function<void(const std::string& text, const std::string& caption)> message;
+    // Set, when not null, to why a load failed (before the message is shown).
+    std::string* reason = nullptr;
 };
 
 inline constexpr const char* kSceneFileErrorText = "Could not open File.";
@@ -25,8 +27,9 @@ inline constexpr const char* kSceneFileErrorCaption = "Plavik";
 std::vector<uint8_t> SerializeScene(const SceneDocument& doc);
 
 // Reads a whole scene file image into `doc`, which should be a fresh document.
-// Returns false (and `error` says why) when the bytes end early or hold counts
-// beyond the capacities; `doc` is then partly filled and must be dropped.
+// Returns false (and `error` says why) when the bytes end early, hold counts
+// beyond the capacities or a value that is not a finite number (heights, road
+// points, trees, buildings); `doc` is then partly filled and must be dropped.
 bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc,
                      std::string* error = nullptr);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -39,11 +40,54 @@ std::string_view View(const xmlChar* text) {
     return reinterpret_cast<const char*>(text);
 }
 
+const char* CategoryName(LibraryCategory c) {
+    switch (c) {
+        case LibraryCategory::Road:
+            return "Road";
+        case LibraryCategory::Tree:
+            return "Tree";
+        case LibraryCategory::Building:
+            return "Building";
+        case LibraryCategory::Scene:
+            return "Scene";
+        case LibraryCategory::None:
+            break;
+    }
+    return "";
+}
+
 struct ReaderState {
     std::string element;      // current element name
     std::string pendingName;  // name of the object being read
     LibraryCategory category = LibraryCategory::None;
+    // Objects left out for a size that is not a finite number.
+    std::vector<std::pair<LibraryCategory, std::string>> rejected;
+    std::vector<std::string>* warnings = nullptr;
+
+    bool IsRejected(LibraryCategory c, std::string_view name) const;
 };
+
+bool ReaderState::IsRejected(LibraryCategory c, std::string_view name) const {
+    for (const auto& [category, rejectedName] : rejected)
+        if (category == c && EqualNoCase(rejectedName, name)) return true;
+    return false;
+}
+
+// Removes the rejected objects' slots; the later entries of a category move up,
+// so the list still runs up to its first free slot.
+void DropRejected(const ReaderState& state, SceneLibrary& library) {
+    for (const auto& [category, name] : state.rejected) {
+        std::span<LibraryEntry> slots = library.category(category);
+        for (size_t k = 0; k < slots.size(); ++k) {
+            if (slots[k].name.empty()) break;
+            if (!EqualNoCase(slots[k].name, name)) continue;
+            std::move(slots.begin() + static_cast<std::ptrdiff_t>(k) + 1, slots.end(),
+                      slots.begin() + static_cast<std::ptrdiff_t>(k));
+            slots.back() = LibraryEntry{};
+            break;
+        }
+    }
+}
 
 void ExamineAttribute(ReaderState& state, std::string_view name, std::string_view value) {
     if (EqualNoCase(name, "Type")) {
@@ -65,6 +109,7 @@ void ExamineAttribute(ReaderState& state, std::string_view name, std::string_vie
 
 void StoreText(ReaderState& state, SceneLibrary& library, std::string_view raw) {
     if (state.category == LibraryCategory::None) return;
+    if (state.IsRejected(state.category, state.pendingName)) return;
     const std::string text = Truncated(raw, kLibraryTextSize);
     LibraryEntry* target = nullptr;
     for (LibraryEntry& slot : library.category(state.category)) {
@@ -90,6 +135,16 @@ void StoreText(ReaderState& state, SceneLibrary& library, std::string_view raw) 
         float a = 0.0f, b = 0.0f;
         CNumericLocale c;
         if (std::sscanf(text.c_str(), "%f,%f", &a, &b) == 2) {
+            if (!std::isfinite(a) || !std::isfinite(b)) {
+                // Such a size cannot be drawn or written: the object is left out.
+                state.rejected.emplace_back(state.category, state.pendingName);
+                if (state.warnings)
+                    state.warnings->push_back(
+                        std::string(CategoryName(state.category)) + " object \"" +
+                        state.pendingName + "\" has the size \"" + text +
+                        "\", which is not two finite numbers; it was left out");
+                return;
+            }
             target->size[0] = a;
             target->size[1] = b;
         }
@@ -98,10 +153,10 @@ void StoreText(ReaderState& state, SceneLibrary& library, std::string_view raw) 
 
 void SilentErrors(void*, xmlErrorPtr) {}
 
-LibraryLoadResult ReadLibrary(xmlTextReaderPtr reader, SceneLibrary& library,
-                              std::string& skyboxName) {
-    ReaderState state;
+LibraryLoadResult ReadNodes(xmlTextReaderPtr reader, SceneLibrary& library, std::string& skyboxName,
+                            ReaderState& state) {
     auto reachedEnd = [&](LibraryLoadResult result) {
+        DropRejected(state, library);
         skyboxName = library.scenes[0].file;
         return result;
     };
@@ -144,6 +199,15 @@ LibraryLoadResult ReadLibrary(xmlTextReaderPtr reader, SceneLibrary& library,
                 break;  // end tags, comments, CDATA, instructions, white space
         }
     }
+}
+
+LibraryLoadResult ReadLibrary(xmlTextReaderPtr reader, SceneLibrary& library,
+                              std::string& skyboxName, std::vector<std::string>* warnings) {
+    ReaderState state;
+    state.warnings = warnings;
+    const LibraryLoadResult result = ReadNodes(reader, library, skyboxName, state);
+    DropRejected(state, library);  // again after an early stop; a no-op otherwise
+    return result;
 }
 
 }  // namespace
@@ -199,7 +263,8 @@ int ClosePieces(void*) {
 }  // namespace
 
 LibraryLoadResult LoadSceneLibraryFromMemory(const char* data, size_t size, SceneLibrary& library,
-                                             std::string& skyboxName) {
+                                             std::string& skyboxName,
+                                             std::vector<std::string>* warnings) {
     SmallPieces input{data, size};
     // No network, no DTD loading, no entity substitution.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -207,24 +272,34 @@ LibraryLoadResult LoadSceneLibraryFromMemory(const char* data, size_t size, Scen
         xmlReaderForIO(ReadPiece, ClosePieces, &input, nullptr, nullptr, options);
     if (!reader) return LibraryLoadResult::NotOpened;
     xmlTextReaderSetStructuredErrorHandler(reader, SilentErrors, nullptr);
-    const LibraryLoadResult result = ReadLibrary(reader, library, skyboxName);
+    const LibraryLoadResult result = ReadLibrary(reader, library, skyboxName, warnings);
     xmlFreeTextReader(reader);
     return result;
 }
 
 LibraryLoadResult LoadSceneLibrary(const std::string& path, SceneLibrary& library,
-                                   std::string& skyboxName) {
+                                   std::string& skyboxName, std::vector<std::string>* warnings) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return LibraryLoadResult::NotOpened;
+    // One byte beyond the limit tells a file that is too large.
     std::vector<char> bytes;
     char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    while (bytes.size() <= kMaxLibraryFileBytes &&
+           (n = std::fread(chunk, 1,
+                           std::min(sizeof chunk, kMaxLibraryFileBytes + 1 - bytes.size()), f)) > 0)
         bytes.insert(bytes.end(), chunk, chunk + n);
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) return LibraryLoadResult::NotOpened;
-    return LoadSceneLibraryFromMemory(bytes.data(), bytes.size(), library, skyboxName);
+    if (bytes.size() > kMaxLibraryFileBytes) {
+        bytes.resize(kMaxLibraryFileBytes);
+        if (warnings)
+            warnings->push_back("the file is larger than " +
+                                std::to_string(kMaxLibraryFileBytes >> 20) +
+                                " MiB; only its beginning was read");
+    }
+    return LoadSceneLibraryFromMemory(bytes.data(), bytes.size(), library, skyboxName, warnings);
 }
 
 std::string DefaultLibraryFolder() {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <vector>
 
 // Field capacities in bytes, terminator included (texts keep at most size-1 bytes).
 inline constexpr size_t kLibraryNameSize = 50;
@@ -41,16 +42,24 @@ enum class LibraryLoadResult {
     Stopped,    // malformed XML or a prohibited construct (DTD) ended the reading early
 };
 
+// The most of a library file that is read; a larger file is read up to here.
+inline constexpr size_t kMaxLibraryFileBytes = size_t{16} << 20;
+
 // Reads the library file into `library` without clearing it first: entries are
 // matched by name (any letter case), so a reload updates entries field by field
 // and adds new names in free slots. Sets `skyboxName` to the file of the first
-// Scene slot, except when a node could not be examined.
+// Scene slot, except when a node could not be examined. An object whose size is
+// not two finite numbers is left out (its slot freed, the later ones moving up)
+// and a warning for the user is added to `warnings`, as is one for a file
+// larger than kMaxLibraryFileBytes.
 LibraryLoadResult LoadSceneLibrary(const std::string& path, SceneLibrary& library,
-                                   std::string& skyboxName);
+                                   std::string& skyboxName,
+                                   std::vector<std::string>* warnings = nullptr);
 
 // The same from bytes in memory.
 LibraryLoadResult LoadSceneLibraryFromMemory(const char* data, size_t size, SceneLibrary& library,
-                                             std::string& skyboxName);
+                                             std::string& skyboxName,
+                                             std::vector<std::string>* warnings = nullptr);
 
 // The library folder used when no setting names one: the current directory
 // followed by "/Scene/".

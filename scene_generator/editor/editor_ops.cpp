@@ -24,8 +24,10 @@ void CanvasLayout::ToScene(double mx, double my, double& x, double& y) const {
 }
 
 void CanvasLayout::ToPixel(double x, double y, int& px, int& py) const {
-    px = static_cast<int>(ppm * x + x0 + ppm * terrainSize / 2);
-    py = static_cast<int>(ppm * y + y0 + ppm * terrainSize / 2);
+    // Points far off the canvas stay far off, within what an int holds.
+    constexpr double kFar = 1e6;
+    px = static_cast<int>(std::clamp(ppm * x + x0 + ppm * terrainSize / 2, -kFar, kFar));
+    py = static_cast<int>(std::clamp(ppm * y + y0 + ppm * terrainSize / 2, -kFar, kFar));
 }
 
 int CanvasLayout::CanvasPixels() const {

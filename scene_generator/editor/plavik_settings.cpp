@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <memory>
 
 #include "scene_library.h"
@@ -37,8 +38,9 @@ std::string FallbackLibraryFolder() {
 PlavikSettings ReadPlavikSettings(QSettings& settings) {
     PlavikSettings s;
     bool ok = false;
-    const int grid = settings.value("Grid").toInt(&ok);
-    s.gridCount = ok && grid >= 1 && grid <= kMaxGridCount ? grid : kDefaultGridCount;
+    const qlonglong grid = settings.value("Grid").toLongLong(&ok);
+    // Denser grids than the largest are taken as the largest one.
+    if (ok && grid >= 1) s.gridCount = static_cast<int>(std::min<qlonglong>(grid, kMaxGridCount));
     const std::string lib = StripZero(settings.value("Lib").toString());
     s.libraryFolder = lib.empty() ? FallbackLibraryFolder() : lib;
     s.welcome = settings.value("Welcome", 1).toInt() != 0;

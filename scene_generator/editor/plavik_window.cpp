@@ -7,8 +7,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 #include "editor_dialogs.h"
@@ -19,10 +21,9 @@
 #include "scene_file.h"
 #include "startup_dialogs.h"
 
-namespace {
-
-std::optional<FileChoice> RunFileDialog(QWidget* parent, FileDialogKind kind,
-                                        const std::string& currentPath) {
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, FileDialogKind kind,
+                                            const std::string& currentPath,
+                                            const std::string& fileTitle) {
     const QString scene = "Plavik Files (*.pvk)";
     const QString vrml = "VRML Files (*.wrl)";
     const QString all = "All Files (*)";
@@ -39,19 +40,42 @@ std::optional<FileChoice> RunFileDialog(QWidget* parent, FileDialogKind kind,
             filters = {vrml, all};
             break;
     }
-    QFileDialog dialog(parent, kind == FileDialogKind::Open ? "Open Scene File" : "Save Scene As");
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.front());
+    auto dialog = std::make_unique<QFileDialog>(
+        parent, kind == FileDialogKind::Open ? "Open Scene File" : "Save Scene As");
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(filters.front());
     if (kind == FileDialogKind::Open) {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
     } else {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        // The name typed is not always the name written (".pvk" and ".wrl" rules).
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
     }
-    if (!currentPath.empty()) dialog.selectFile(QString::fromStdString(currentPath));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return FileChoice{dialog.selectedFiles().front().toStdString(),
-                      static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1};
+    std::string proposed = currentPath;
+    if (kind == FileDialogKind::SaveWorld)
+        proposed = WorldPathFor(currentPath.empty() ? fileTitle : currentPath);
+    if (!proposed.empty()) dialog->selectFile(QString::fromStdString(proposed));
+    return dialog;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath())
+        .toStdString();
+}
+
+namespace {
+
+std::optional<FileChoice> RunFileDialog(QWidget* parent, FileDialogKind kind,
+                                        const std::string& currentPath,
+                                        const std::string& fileTitle) {
+    const auto dialog = MakeFileDialog(parent, kind, currentPath, fileTitle);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    return FileChoice{
+        dialog->selectedFiles().front().toStdString(),
+        static_cast<int>(dialog->nameFilters().indexOf(dialog->selectedNameFilter())) + 1};
 }
 
 }  // namespace
@@ -60,7 +84,14 @@ PlavikWindow::PlavikWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName("PLAVIK7");
     setWindowTitle(kProgramTitle);
     chooseFile = [this](FileDialogKind kind) {
-        return RunFileDialog(this, kind, model_.currentPath);
+        return RunFileDialog(this, kind, model_.currentPath, model_.fileTitle);
+    };
+    confirmReplace = [this](const QString& path) {
+        return QMessageBox::question(this, "Save Scene As",
+                                     QString("%1 already exists.\nDo you want to replace it?")
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     };
     showMessage = [this](const QString& text, const QString& caption) {
         QMessageBox::warning(this, caption, text);
@@ -79,7 +110,6 @@ PlavikWindow::PlavikWindow(QWidget* parent) : QMainWindow(parent) {
     model_.libraryFolder = stored.libraryFolder;
     model_.recentFiles = stored.recentFiles;
     model_.libraryFile = model_.libraryFolder + "SceneLib.xml";
-    LoadSceneLibrary(model_.libraryFile, model_.library, model_.skyboxName);
 
     ribbon_ = new RibbonBar(this);
     setMenuWidget(ribbon_);
@@ -93,13 +123,25 @@ PlavikWindow::PlavikWindow(QWidget* parent) : QMainWindow(parent) {
 
     BuildCommands();
     ribbon_->StyleGallery()->setCurrentRow(model_.state.editMode);
+    LoadLibrary();
     PopulateShapes();
     RefreshRecentMenu();
     UpdateStatus();
-    resize(1000, 900);
+    resize(DefaultSize());
 }
 
 PlavikWindow::~PlavikWindow() = default;
+
+QSize PlavikWindow::DefaultSize() const {
+    // Wide enough for the whole command bar where the screen has room; else
+    // 1000 pixels, with groups of the bar folded.
+    int width = 1000;
+    const int unfolded = ribbon_->UnfoldedWidth();
+    if (const QScreen* screen = this->screen();
+        screen && unfolded <= screen->availableGeometry().width())
+        width = std::max(width, unfolded);
+    return {width, 900};
+}
 
 void PlavikWindow::BuildCommands() {
     auto on = [this](const char* symbol, auto handler) {
@@ -189,7 +231,8 @@ void PlavikWindow::BuildCommands() {
 SceneFileHooks PlavikWindow::Hooks() {
     SceneFileHooks hooks;
     hooks.pushRecentFile = [this](const std::string& path) {
-        PushRecentFile(model_.recentFiles, path);
+        // Absolute, so that the entry still names the file from another folder.
+        PushRecentFile(model_.recentFiles, AbsolutePath(path));
         RefreshRecentMenu();
     };
     hooks.message = [this](const std::string& text, const std::string& caption) {
@@ -240,8 +283,25 @@ void PlavikWindow::NewSceneCommand() {
 bool PlavikWindow::LoadScene(std::string path) {
     // A scene that cannot be read leaves the current one, its file and title as they were,
     // so a later Save does not write over the file that failed.
-    if (!LoadSceneFile(path, model_.doc, Hooks())) return false;
-    model_.currentPath = path;
+    // The message waits for the path as the loader completed it, to name the file and the fault.
+    SceneFileHooks hooks = Hooks();
+    std::string text, caption, reason;
+    hooks.message = [&](const std::string& t, const std::string& c) {
+        text = t;
+        caption = c;
+    };
+    hooks.reason = &reason;
+    if (!LoadSceneFile(path, model_.doc, hooks)) {
+        QString shown = QString::fromStdString(text);
+        if (!reason.empty()) {
+            shown += QString("\n\n%1: %2.")
+                         .arg(QString::fromStdString(AbsolutePath(path)),
+                              QString::fromStdString(reason));
+        }
+        showMessage(shown, QString::fromStdString(caption));
+        return false;
+    }
+    model_.currentPath = AbsolutePath(path);
     model_.fileTitle = FileTitleOf(path);
     model_.state.selection = -1;
     model_.state.roadDrawState = kRoadIdle;
@@ -286,7 +346,8 @@ bool PlavikWindow::SaveAsCommand(FileDialogKind kind) {
     const bool world = kind == FileDialogKind::SaveWorld ||
                        (kind == FileDialogKind::SaveAny && choice->filterIndex == 2);
     if (world) {
-        const std::string path = WorldPathFor(choice->path);
+        const std::string path = AbsolutePath(WorldPathFor(choice->path));
+        if (!MayWrite(path)) return false;
         if (!WriteWorld(path, WorldForm::Export, model_.doc, model_.Sources())) {
             showMessage(
                 QString("Could not write the world file %1.").arg(QString::fromStdString(path)),
@@ -295,13 +356,19 @@ bool PlavikWindow::SaveAsCommand(FileDialogKind kind) {
         }
         return true;
     }
-    const std::string path = ScenePathFor(choice->path, choice->filterIndex == 1);
+    const std::string path = AbsolutePath(ScenePathFor(choice->path, choice->filterIndex == 1));
+    if (!MayWrite(path)) return false;
     if (!SaveSceneFile(path, model_.doc, Hooks())) return false;
     model_.currentPath = path;
     model_.fileTitle = FileTitleOf(path);
     model_.modified = false;
     UpdateTitle();
     return true;
+}
+
+bool PlavikWindow::MayWrite(const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    return !QFileInfo::exists(file) || confirmReplace(file);
 }
 
 QString PlavikWindow::PreviewPath() {
@@ -427,13 +494,22 @@ void PlavikWindow::ReloadLibrary() {
     RefreshLibrary();
 }
 
-void PlavikWindow::RefreshLibrary() {
-    if (LoadSceneLibrary(model_.libraryFile, model_.library, model_.skyboxName) ==
+void PlavikWindow::LoadLibrary() {
+    std::vector<std::string> warnings;
+    const QString file = QString::fromStdString(model_.libraryFile);
+    if (LoadSceneLibrary(model_.libraryFile, model_.library, model_.skyboxName, &warnings) ==
         LibraryLoadResult::NotOpened) {
-        statusBar()->showMessage(QString("Cannot read the object library %1")
-                                     .arg(QString::fromStdString(model_.libraryFile)),
-                                 5000);
+        statusBar()->showMessage(QString("Cannot read the object library %1").arg(file), 5000);
     }
+    if (warnings.empty()) return;
+    QString text = QString("The object library %1:").arg(file);
+    for (const std::string& w : warnings) text += "\n- " + QString::fromStdString(w) + ".";
+    // After the constructor, so that the window is up (and its hooks are in place).
+    QTimer::singleShot(0, this, [this, text] { showMessage(text, "Plavik Library"); });
+}
+
+void PlavikWindow::RefreshLibrary() {
+    LoadLibrary();
     PopulateShapes();
     canvas_->update();
 }

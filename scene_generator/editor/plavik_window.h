@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "editor_model.h"
@@ -30,6 +31,18 @@ struct FileChoice {
     int filterIndex = 1;  // 1 = the first entry of the filter
 };
 
+class QFileDialog;
+
+// The file dialog of a kind, set up but not run: its filters and the file it
+// proposes (for a world, the scene's name with ".wrl"). It does not ask about
+// replacing a file; the window asks about the file that will really be written.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, FileDialogKind kind,
+                                            const std::string& currentPath,
+                                            const std::string& fileTitle);
+
+// `path` made absolute (against the current directory) and cleaned.
+std::string AbsolutePath(const std::string& path);
+
 class PlavikWindow : public QMainWindow {
     Q_OBJECT
   public:
@@ -38,6 +51,9 @@ class PlavikWindow : public QMainWindow {
     // Reads the settings and the object library.
     explicit PlavikWindow(QWidget* parent = nullptr);
     ~PlavikWindow() override;
+
+    // The size the window opens with: every command of the bar in sight.
+    QSize DefaultSize() const;
 
     EditorModel& Model() { return model_; }
     SceneCanvas* Canvas() const { return canvas_; }
@@ -49,6 +65,8 @@ class PlavikWindow : public QMainWindow {
     std::function<void(const QString& text, const QString& caption)> showMessage;
     // Asked before a modified scene is given up: Save, Discard or Cancel.
     std::function<QMessageBox::StandardButton()> askToSave;
+    // Asked before a save writes over an existing file; true replaces it.
+    std::function<bool(const QString& path)> confirmReplace;
 
     // Commands.
     void NewSceneCommand();
@@ -83,6 +101,9 @@ class PlavikWindow : public QMainWindow {
     bool LoadScene(std::string path);
     void DocumentEdited();
     SceneFileHooks Hooks();
+    // Reads the library file; problems go to the user.
+    void LoadLibrary();
+    bool MayWrite(const std::string& path);
 
     EditorModel model_;
     RibbonBar* ribbon_ = nullptr;

@@ -1,14 +1,20 @@
 #include "ribbon_bar.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "editor_ops.h"
+
+namespace {
+constexpr int kGalleryHeight = 92;
+}  // namespace
 
 QIcon EditModeIcon(int mode) {
     QPixmap pixmap(48, 48);
@@ -121,36 +127,58 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
     shapes_ = new QListWidget(this);
     shapes_->setObjectName("cmdShapes");
     for (QListWidget* gallery : {styles_, shapes_}) {
-        gallery->setViewMode(QListView::IconMode);
-        gallery->setFlow(QListView::LeftToRight);
-        gallery->setWrapping(false);
         gallery->setMovement(QListView::Static);
-        gallery->setIconSize(QSize(40, 40));
-        gallery->setFixedHeight(92);
+        gallery->setFixedHeight(kGalleryHeight);
         gallery->setSelectionMode(QAbstractItemView::SingleSelection);
         gallery->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
-    styles_->setMinimumWidth(300);
-    shapes_->setMinimumWidth(300);
+    // The five modes as a compact list, all of them in sight.
+    styles_->setViewMode(QListView::ListMode);
+    styles_->setFlow(QListView::TopToBottom);
+    styles_->setWrapping(false);
+    styles_->setIconSize(QSize(16, 16));
+    styles_->setUniformItemSizes(true);
+    styles_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styles_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int m = 0; m < kEditModeCount; ++m) {
         styles_->addItem(new QListWidgetItem(EditModeIcon(m), kEditModeNames[m]));
     }
+    const int frame = 2 * styles_->frameWidth();
+    styles_->setFixedSize(
+        styles_->sizeHintForColumn(0) + frame + 8,
+        std::max(kGalleryHeight, kEditModeCount * styles_->sizeHintForRow(0) + frame + 2));
+    // The objects as pictures in a row that takes the width left over.
+    shapes_->setViewMode(QListView::IconMode);
+    shapes_->setFlow(QListView::LeftToRight);
+    shapes_->setWrapping(false);
+    shapes_->setIconSize(QSize(40, 40));
+    shapes_->setGridSize(QSize(72, 70));
+    shapes_->setMinimumWidth(4 * 72 + 2 * shapes_->frameWidth());
+    shapes_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    auto* home = new QWidget;
-    auto* homeLayout = new QHBoxLayout(home);
-    homeLayout->setContentsMargins(2, 2, 2, 2);
-    homeLayout->addWidget(Group("Scene File", {Button("IDM_NEW"), Button("IDM_OPEN"),
-                                               Button("IDM_SAVE"), Button("IDM_PREVIEW")}));
-    homeLayout->addWidget(
-        Group("Settings", {Button("SceneSettings"), Button("SceneProperties"),
-                           Button("FolderSettings"), Button("ColorSettings"), Button("IDM_SNOW"),
-                           Button("IDM_WATER"), Button("IDM_SHOWGRID")}));
-    homeLayout->addWidget(Group("Add Components", {shapes_, styles_}));
-    homeLayout->addWidget(
-        Group("Additional Objects", {Button("IDM_TRAFFIC"), Button("IDM_CONES")}));
-    homeLayout->addWidget(
-        Group("Delete", {Button("IDM_DELETE"), Button("IDM_SMOOTH"), Button("IDM_REFRESHLIB")}));
-    homeLayout->addStretch(1);
+    home_ = new QWidget;
+    homeLayout_ = new QHBoxLayout(home_);
+    homeLayout_->setContentsMargins(2, 2, 2, 2);
+    // Groups in the tab's order; a narrow window folds them, first the last one
+    // given here, into one button each with their commands in a menu.
+    FoldingGroup sceneFile = AddFoldingGroup(
+        "Scene File",
+        {Button("IDM_NEW"), Button("IDM_OPEN"), Button("IDM_SAVE"), Button("IDM_PREVIEW")});
+    FoldingGroup settings = AddFoldingGroup(
+        "Settings",
+        {Button("SceneSettings"), Button("SceneProperties"), Button("FolderSettings"),
+         Button("ColorSettings"), Button("IDM_SNOW"), Button("IDM_WATER"), Button("IDM_SHOWGRID")});
+    homeLayout_->addWidget(Group("Add Components", {shapes_, styles_}), 1);
+    FoldingGroup objects =
+        AddFoldingGroup("Additional Objects", {Button("IDM_TRAFFIC"), Button("IDM_CONES")});
+    FoldingGroup remove = AddFoldingGroup(
+        "Delete", {Button("IDM_DELETE"), Button("IDM_SMOOTH"), Button("IDM_REFRESHLIB")});
+    folding_ = {objects, settings, remove, sceneFile};
+    // The page may be as narrow as its groups all folded.
+    Fold(folding_.size());
+    home_->setMinimumWidth(homeLayout_->sizeHint().width());
+    Fold(0);
+    home_->installEventFilter(this);
 
     auto* view = new QWidget;
     auto* viewLayout = new QHBoxLayout(view);
@@ -161,7 +189,7 @@ RibbonBar::RibbonBar(QWidget* parent) : QWidget(parent) {
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName("RibbonTabs");
-    tabs_->addTab(home, "Home");
+    tabs_->addTab(home_, "Home");
     tabs_->addTab(view, "View");
     auto* corner = new QWidget;
     auto* cornerLayout = new QHBoxLayout(corner);
@@ -186,11 +214,70 @@ QAction* RibbonBar::Add(const QString& symbol, const QString& label, const QStri
     return action;
 }
 
+RibbonBar::FoldingGroup RibbonBar::AddFoldingGroup(const QString& title,
+                                                   const QList<QWidget*>& items) {
+    FoldingGroup group;
+    group.full = Group(title, items);
+    group.folded = new QToolButton;
+    group.folded->setObjectName("Folded " + title);
+    group.folded->setText(title);
+    group.folded->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    group.folded->setPopupMode(QToolButton::InstantPopup);
+    group.folded->setAutoRaise(true);
+    auto* menu = new QMenu(group.folded);
+    for (QWidget* item : items) {
+        if (auto* button = qobject_cast<QToolButton*>(item))
+            menu->addAction(button->defaultAction());
+    }
+    group.folded->setMenu(menu);
+    group.folded->hide();
+    homeLayout_->addWidget(group.full);
+    homeLayout_->addWidget(group.folded, 0, Qt::AlignTop);
+    return group;
+}
+
+void RibbonBar::Fold(size_t count) {
+    for (size_t k = 0; k < folding_.size(); ++k) {
+        folding_[k].full->setVisible(k >= count);
+        folding_[k].folded->setVisible(k < count);
+    }
+    homeLayout_->invalidate();
+}
+
+void RibbonBar::FitGroups() {
+    size_t count = 0;
+    Fold(0);
+    while (count < folding_.size() && homeLayout_->sizeHint().width() > home_->width())
+        Fold(++count);
+}
+
+int RibbonBar::UnfoldedWidth() {
+    const size_t folded = FoldedCount();
+    Fold(0);
+    const int page = homeLayout_->sizeHint().width();
+    Fold(folded);
+    // The tab widget's frame and margins around the page.
+    return page + std::max(0, tabs_->minimumSizeHint().width() - home_->minimumWidth()) + 8;
+}
+
+size_t RibbonBar::FoldedCount() const {
+    size_t count = 0;
+    for (const FoldingGroup& group : folding_) count += group.full->isHidden();
+    return count;
+}
+
+bool RibbonBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == home_ && event->type() == QEvent::Resize) FitGroups();
+    return QWidget::eventFilter(watched, event);
+}
+
 QToolButton* RibbonBar::Button(const QString& symbol) {
     auto* button = new QToolButton;
     button->setDefaultAction(Command(symbol));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setAutoRaise(true);
+    // Never squeezed below its text: a group that has no room folds instead.
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return button;
 }
 

@@ -10,8 +10,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QWidget>
+#include <vector>
 
 class QAction;
+class QHBoxLayout;
 
 class RibbonBar : public QWidget {
     Q_OBJECT
@@ -27,19 +29,41 @@ class RibbonBar : public QWidget {
     QMenu* RecentMenu() const { return recentMenu_; }
     QTabWidget* Tabs() const { return tabs_; }
 
+    // The width the bar needs with no group folded.
+    int UnfoldedWidth();
+    // How many groups of the Home tab are folded into one button each.
+    size_t FoldedCount() const;
+
     // Fills the recent items: (label, full path) pairs.
     void SetRecentItems(const QList<QPair<QString, QString>>& items);
 
   signals:
     void recentChosen(int index);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // A group of buttons, and the one button that stands for it when folded.
+    struct FoldingGroup {
+        QWidget* full = nullptr;
+        QToolButton* folded = nullptr;
+    };
+    FoldingGroup AddFoldingGroup(const QString& title, const QList<QWidget*>& items);
+    // Folds the first `count` groups of folding_, unfolds the others.
+    void Fold(size_t count);
+    // Folds as few groups as the page's width allows.
+    void FitGroups();
+
     QAction* Add(const QString& symbol, const QString& label, const QString& tip = {},
                  bool checkable = false);
     QWidget* Group(const QString& title, const QList<QWidget*>& items);
     QToolButton* Button(const QString& symbol);
 
     QHash<QString, QAction*> commands_;
+    QWidget* home_ = nullptr;
+    QHBoxLayout* homeLayout_ = nullptr;
+    std::vector<FoldingGroup> folding_;  // in the order they fold
     QTabWidget* tabs_ = nullptr;
     QListWidget* styles_ = nullptr;
     QListWidget* shapes_ = nullptr;

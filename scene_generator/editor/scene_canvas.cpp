@@ -91,18 +91,6 @@ void SceneCanvas::paintEvent(QPaintEvent*) {
     const double s = l.cellSize;
     const int side = l.CanvasPixels();
 
-    if (o.showGrid) {
-        painter.setPen(QPen(kWhite, 1));
-        for (int i = 0; i < n; ++i) {
-            const int x = l.x0 + static_cast<int>(i * s - 1.0);
-            painter.drawLine(x, l.y0, x, l.y0 + side);
-        }
-        for (int i = 0; i < n; ++i) {
-            const int y = l.y0 + static_cast<int>(i * s - 1.0);
-            painter.drawLine(l.x0, y, l.x0 + side, y);
-        }
-    }
-
     const double e = o.showGrid ? 0.0 : 1.0;
     painter.setPen(Qt::NoPen);
     for (int i = 0; i < n; ++i) {
@@ -116,6 +104,21 @@ void SceneCanvas::paintEvent(QPaintEvent*) {
         }
     }
     painter.setBrush(Qt::NoBrush);
+
+    // The grid lines go over the cells, so that no cell's fill hides them: one
+    // through each row and column of grid points and one closing the far edges.
+    if (o.showGrid) {
+        painter.setPen(QPen(kWhite, 1));
+        const int first = l.y0 - 1, last = l.y0 + side - 1;
+        for (int i = 0; i <= n; ++i) {
+            const int x = l.x0 + static_cast<int>(i * s - 1.0);
+            painter.drawLine(x, first, x, last);
+        }
+        for (int i = 0; i <= n; ++i) {
+            const int y = l.y0 + static_cast<int>(i * s - 1.0);
+            painter.drawLine(l.x0 - 1, y, l.x0 + side - 1, y);
+        }
+    }
 
     if (st.editMode == kModeTerrain) {
         painter.save();

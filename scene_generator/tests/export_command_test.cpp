@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+
+#include <cmath>
 #include <sstream>
 
 #include "export_command.h"
@@ -102,4 +104,51 @@ TEST_F(ExportFixture, ProgramExitStatus) {
     EXPECT_EQ(status("--export '" + (dir / "none.pvk") + "' '" + (dir / "q.wrl") + "' --library '" +
                      library + "'"),
               1);
+}
+
+TEST_F(ExportFixture, SceneWithANonFiniteValueWritesNoWorld) {
+    const struct {
+        const char* what;
+        void (*spoil)(SceneDocument&);
+    } cases[] = {
+        {"NaN height", [](SceneDocument& d) { d.height(3, 4) = std::nan(""); }},
+        {"NaN road point", [](SceneDocument& d) { d.roads[0][1].x = std::nan(""); }},
+        {"infinite tree",
+         [](SceneDocument& d) {
+             d.treeCount = 1;
+             d.trees[0].y = -INFINITY;
+         }},
+        {"infinite building rotation",
+         [](SceneDocument& d) {
+             d.buildingCount = 1;
+             d.buildings[0].rotation = INFINITY;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = std::make_unique<SceneDocument>();
+        doc->roadCount = 1;
+        SetRoad(*doc, 0, {{0, 0}, {20, 0}, {40, 0}});
+        c.spoil(*doc);
+        const std::string spoiled = dir / "spoiled.pvk", world = dir / "spoiled.wrl";
+        ASSERT_TRUE(SaveSceneFile(spoiled, *doc));
+        EXPECT_EQ(Run({"--export", spoiled, world, "--library", library}), 1);
+        EXPECT_NE(err.str().find("is not a finite number"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("no world was written"), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(world));
+    }
+}
+
+TEST_F(ExportFixture, LibraryEntryWithANonFiniteSizeIsLeftOutWithAWarning) {
+    WriteFile(library + "/SceneLib.xml",
+              "<SceneLib><Object Type='Road' Name='Broken'><file>Images/b.jpg</file>"
+              "<size>nan,3</size></Object><Object Type='Road' Name='Asphalt'>"
+              "<file>Images/a.jpg</file><size>7,2</size></Object></SceneLib>");
+    const std::string world = dir / "out.wrl";
+    ASSERT_EQ(Run({"--export", scene, world, "--library", library}), 0) << err.str();
+    EXPECT_NE(err.str().find("warning"), std::string::npos);
+    EXPECT_NE(err.str().find("\"Broken\""), std::string::npos) << err.str();
+    // The road takes the first entry that is left, "Asphalt".
+    EXPECT_NE(ReadFile(world).find("Images/a.jpg"), std::string::npos);
+    EXPECT_EQ(ReadFile(world).find("nan"), std::string::npos);
 }

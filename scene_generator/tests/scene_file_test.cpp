@@ -285,3 +285,58 @@ TEST(SceneDocument, TerrainHeightAt) {
     EXPECT_EQ(TerrainHeightAt(*doc, -1e300, -1e300, false), -3.0);
     (void)TerrainHeightAt(*doc, std::nan(""), 0.0, true);
 }
+
+TEST(SceneFile, NonFiniteValueInAnyRecordRefusesTheWholeFile) {
+    TempDir dir;
+    const double kBad[] = {std::nan(""), INFINITY, -INFINITY};
+    // Each case spoils one value of the sample scene.
+    const struct {
+        const char* what;
+        void (*spoil)(SceneDocument&, double);
+        const char* named;
+    } cases[] = {
+        {"height", [](SceneDocument& d, double v) { d.height(2, 1) = v; }, "grid point (2, 1)"},
+        {"road x", [](SceneDocument& d, double v) { d.roads[0][1].x = v; }, "point 2 of road 1"},
+        {"road y", [](SceneDocument& d, double v) { d.roads[0][0].y = v; }, "point 1 of road 1"},
+        {"road lift", [](SceneDocument& d, double v) { d.roads[0][1].lift = v; }, "road 1"},
+        {"tree x", [](SceneDocument& d, double v) { d.trees[1].x = v; }, "tree 2"},
+        {"tree y", [](SceneDocument& d, double v) { d.trees[0].y = v; }, "tree 1"},
+        {"building x", [](SceneDocument& d, double v) { d.buildings[0].x = v; }, "building 1"},
+        {"building y", [](SceneDocument& d, double v) { d.buildings[0].y = v; }, "building 1"},
+        {"building ground", [](SceneDocument& d, double v) { d.buildings[0].groundHeight = v; },
+         "building 1"},
+        {"building rotation", [](SceneDocument& d, double v) { d.buildings[0].rotation = v; },
+         "building 1"},
+    };
+    for (const auto& c : cases) {
+        for (double bad : kBad) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(bad));
+            auto spoiled = SampleScene();
+            c.spoil(*spoiled, bad);
+            std::string path = dir / "spoiled.pvk";
+            const std::vector<uint8_t> bytes = SerializeScene(*spoiled);
+            WriteFile(path, std::string(bytes.begin(), bytes.end()));
+
+            auto doc = std::make_unique<SceneDocument>();
+            doc->treeCount = 1;
+            const std::vector<uint8_t> before = SerializeScene(*doc);
+            Recorder rec;
+            std::string reason;
+            SceneFileHooks hooks = rec.hooks();
+            hooks.reason = &reason;
+            EXPECT_FALSE(LoadSceneFile(path, *doc, hooks));
+            EXPECT_EQ(rec.messages, std::vector<std::string>{"Plavik: Could not open File."});
+            EXPECT_NE(reason.find(c.named), std::string::npos) << reason;
+            EXPECT_NE(reason.find("not a finite number"), std::string::npos) << reason;
+            EXPECT_TRUE(rec.recent.empty());
+            EXPECT_EQ(SerializeScene(*doc), before);
+        }
+    }
+    // The tree's reserved value is never used: it is copied through as it is.
+    auto doc = SampleScene();
+    doc->trees[0].reserved = std::nan("");
+    const std::vector<uint8_t> bytes = SerializeScene(*doc);
+    auto loaded = std::make_unique<SceneDocument>();
+    ASSERT_TRUE(ParseSceneBytes(bytes.data(), bytes.size(), *loaded));
+    EXPECT_TRUE(std::isnan(loaded->trees[0].reserved));
+}

@@ -2,6 +2,9 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlIO.h>
 
+#include <span>
+#include <vector>
+
 #include "scene_library.h"
 #include "temp_dir.h"
 
@@ -195,5 +198,84 @@ TEST(SceneLibrary, FileEntryPointReadsFromDisk) {
         EXPECT_FALSE(s.library.roads[0].name.empty());
         EXPECT_GT(s.library.roads[0].size[0], 0.0);
         EXPECT_GE(s.skybox.size(), 9u);
+    }
+}
+
+TEST(SceneLibrary, EntryWithANonFiniteSizeIsLeftOutWithAWarning) {
+    const struct {
+        const char* type;
+        std::span<LibraryEntry> (*slots)(SceneLibrary&);
+    } categories[] = {
+        {"Road", [](SceneLibrary& l) { return std::span<LibraryEntry>(l.roads); }},
+        {"Tree", [](SceneLibrary& l) { return std::span<LibraryEntry>(l.trees); }},
+        {"Building", [](SceneLibrary& l) { return std::span<LibraryEntry>(l.buildings); }},
+        {"Scene", [](SceneLibrary& l) { return std::span<LibraryEntry>(l.scenes); }},
+    };
+    for (const auto& category : categories) {
+        for (const char* size : {"nan,3", "inf,inf", "3,-inf", "1e39,2", "NAN,NAN"}) {
+            SCOPED_TRACE(std::string(category.type) + " " + size);
+            const std::string type = category.type;
+            // The bad entry sits between two good ones; its texts come before and after the size.
+            const std::string xml = "<L><Object Type='" + type +
+                                    "' Name='First'><file>f</file><size>1,2</size></Object>"
+                                    "<Object Type='" +
+                                    type + "' Name='Bad'><file>b</file><size>" + size +
+                                    "</size><thumbnail>t</thumbnail></Object>"
+                                    "<Object Type='" +
+                                    type +
+                                    "' Name='bad'><file>b2</file></Object>"
+                                    "<Object Type='" +
+                                    type +
+                                    "' Name='Last'><file>l</file><size>3,4</size></Object></L>";
+            Loaded l;
+            std::vector<std::string> warnings;
+            EXPECT_EQ(
+                LoadSceneLibraryFromMemory(xml.data(), xml.size(), l.library, l.skybox, &warnings),
+                LibraryLoadResult::Complete);
+            const std::span<LibraryEntry> slots = category.slots(l.library);
+            EXPECT_EQ(slots[0].name, "First");
+            EXPECT_EQ(slots[1].name, "Last");  // moved up into the freed slot
+            EXPECT_EQ(slots[1].size[1], 4.0);
+            EXPECT_TRUE(slots[2].name.empty());
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("\"Bad\""), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find(size), std::string::npos) << warnings[0];
+            if (type == "Scene") {
+                EXPECT_EQ(l.skybox, "f");
+            }
+        }
+    }
+    // A refresh that spoils the size of a known entry drops it too.
+    Loaded l;
+    const std::string good = "<L><Object Type='Road' Name='A'><size>7,2</size></Object></L>";
+    const std::string bad = "<L><Object Type='Road' Name='A'><size>inf,2</size></Object></L>";
+    Load(l, good);
+    ASSERT_EQ(l.library.roads[0].name, "A");
+    Load(l, bad);
+    EXPECT_TRUE(l.library.roads[0].name.empty());
+}
+
+TEST(SceneLibrary, ReadsAtMostTheSizeLimitOfAFile) {
+    TempDir dir;
+    // A library followed by a comment that never ends within the limit.
+    std::string text = "<L><Object Type='Road' Name='A'><file>a.jpg</file></Object><!--";
+    text.append(kMaxLibraryFileBytes, 'x');
+    text += "--></L>";
+    WriteFile(dir / "SceneLib.xml", text);
+    Loaded l;
+    std::vector<std::string> warnings;
+    EXPECT_EQ(LoadSceneLibrary(dir / "SceneLib.xml", l.library, l.skybox, &warnings),
+              LibraryLoadResult::Stopped);
+    EXPECT_EQ(l.library.roads[0].file, "a.jpg");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("larger than 16 MiB"), std::string::npos) << warnings[0];
+
+    // An endless file ends at the limit too.
+    if (std::filesystem::exists("/dev/zero")) {
+        Loaded z;
+        warnings.clear();
+        EXPECT_EQ(LoadSceneLibrary("/dev/zero", z.library, z.skybox, &warnings),
+                  LibraryLoadResult::Stopped);
+        EXPECT_EQ(warnings.size(), 1u);
     }
 }

@@ -221,3 +221,18 @@ TEST(UndoSnapshots, RestoreBringsBackTheSceneWithoutTheCapacity) {
 }
 
 }  // namespace
+
+TEST(CanvasMapping, SceneAndPixelAgreeAndFarPointsStayInRange) {
+    const CanvasLayout l = ComputeCanvasLayout(1000, 900, 50, 200.0);
+    int px = 0, py = 0;
+    l.ToPixel(-100.0, -100.0, px, py);  // the terrain's corner
+    EXPECT_EQ(px, l.x0);
+    EXPECT_EQ(py, l.y0);
+    double x = 0, y = 0;
+    l.ToScene(px, py, x, y);
+    EXPECT_NEAR(x, -100.0, 1e-9);
+    EXPECT_NEAR(y, -100.0, 1e-9);
+    l.ToPixel(1e300, -1e300, px, py);
+    EXPECT_EQ(px, 1000000);
+    EXPECT_EQ(py, -1000000);
+}

@@ -4,17 +4,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "editor_dialogs.h"
 #include "plavik_settings.h"
@@ -412,6 +418,211 @@ TEST_F(EditorWindowTest, ModeGalleryClearsTheSelectionAndSmoothKeyWorksOnRoads) 
     EXPECT_EQ(M().state.editMode, kModeTrees);
     EXPECT_EQ(M().state.selection, -1);
     EXPECT_EQ(M().state.currentItem, 0u);
+}
+
+TEST_F(EditorWindowTest, ShowGridDrawsEveryLineOverTheCells) {
+    window_->ChooseEditMode(kModeTrees);  // grey cells, no brush circle
+    window_->Ribbon()->Command("IDM_SHOWGRID")->setChecked(true);
+    ASSERT_TRUE(M().options.showGrid);
+    const QColor white(255, 255, 255), cell(150, 150, 150);
+    for (int n : {50, 120}) {
+        SCOPED_TRACE(n);
+        M().doc.gridCount = n;
+        const CanvasLayout l = C()->Layout();
+        ASSERT_GE(l.cellSize, 3.0);
+        const QImage image = C()->grab().toImage();
+        const int middle = l.y0 + static_cast<int>(7 * l.cellSize + l.cellSize / 2);
+        const int centre = l.x0 + static_cast<int>(7 * l.cellSize + l.cellSize / 2);
+        int whiteColumns = 0, whiteRows = 0;
+        for (int i = 0; i <= n; ++i) {
+            const int at = static_cast<int>(i * l.cellSize - 1.0);
+            EXPECT_EQ(image.pixelColor(l.x0 + at, middle), white) << "vertical line " << i;
+            EXPECT_EQ(image.pixelColor(centre, l.y0 + at), white) << "horizontal line " << i;
+        }
+        // Between the lines the cells keep their colour: one white pixel per line.
+        for (int x = l.x0; x < l.x0 + l.CanvasPixels(); ++x)
+            whiteColumns += image.pixelColor(x, middle) == white;
+        for (int y = l.y0; y < l.y0 + l.CanvasPixels(); ++y)
+            whiteRows += image.pixelColor(centre, y) == white;
+        EXPECT_EQ(whiteColumns, n);  // lines 1..n inside the canvas, line 0 just left of it
+        EXPECT_EQ(whiteRows, n);
+        EXPECT_EQ(image.pixelColor(centre, middle), cell);
+    }
+}
+
+TEST_F(EditorWindowTest, RecentListKeepsAnAbsolutePathAfterOpeningByARelativeOne) {
+    window_->ChooseEditMode(kModeTrees);
+    Press(Px(10, 10));
+    Release(Px(10, 10));
+    Choose(Path("rt2.pvk"), 1);
+    ASSERT_TRUE(window_->SaveCommand());
+    window_->NewSceneCommand();
+
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
+    window_->OpenScenePath("rt2");  // as typed on the command line
+    ASSERT_TRUE(QDir::setCurrent(before));
+    EXPECT_EQ(M().doc.treeCount, 1);
+    EXPECT_EQ(M().recentFiles[0], Path("rt2.pvk"));
+    EXPECT_EQ(M().currentPath, Path("rt2.pvk"));
+
+    // From another folder the entry still opens the file.
+    window_->NewSceneCommand();
+    ASSERT_EQ(M().doc.treeCount, 0);
+    window_->OpenRecent(0);
+    EXPECT_EQ(M().doc.treeCount, 1);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join("\n").toStdString();
+    window_->close();
+    EXPECT_EQ(QSettings("Norvane", "Plavik").value("MRU/mru0").toString().toStdString(),
+              Path("rt2.pvk"));
+}
+
+TEST_F(EditorWindowTest, SaveAsVrmlProposesTheWorldAndAsksAboutIt) {
+    window_->ChooseEditMode(kModeTrees);
+    Press(Px(0, 0));
+    Release(Px(0, 0));
+    Choose(Path("scene.pvk"), 1);
+    ASSERT_TRUE(window_->SaveCommand());
+
+    // The dialog proposes the world's name and leaves the question to the window.
+    const auto dialog =
+        MakeFileDialog(window_.get(), FileDialogKind::SaveWorld, M().currentPath, M().fileTitle);
+    ASSERT_EQ(dialog->selectedFiles().size(), 1);
+    EXPECT_EQ(dialog->selectedFiles().front().toStdString(), Path("scene.wrl"));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+    EXPECT_TRUE(MakeFileDialog(nullptr, FileDialogKind::SaveWorld, "", "NewScene.pvk")
+                    ->selectedFiles()
+                    .front()
+                    .endsWith("/NewScene.wrl"));
+
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::ofstream(Path("scene.wrl")) << "old world";
+    const std::string sceneBytes = read(Path("scene.pvk"));
+    QStringList asked;
+    bool replace = false;
+    window_->confirmReplace = [&](const QString& path) {
+        asked << path;
+        return replace;
+    };
+    // Whether chosen as "scene.pvk" in Save As VRML or through the VRML entry of Save As,
+    // the question names the world, and "No" leaves it alone.
+    Trigger("IDM_EXPORT");
+    Choose(Path("scene"), 2);
+    Trigger("IDM_SAVEAS");
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].toStdString(), Path("scene.wrl"));
+    EXPECT_EQ(asked[1].toStdString(), Path("scene.wrl"));
+    EXPECT_EQ(read(Path("scene.wrl")), "old world");
+    EXPECT_EQ(read(Path("scene.pvk")), sceneBytes);
+
+    replace = true;
+    Choose(Path("scene.pvk"), 1);
+    Trigger("IDM_EXPORT");
+    EXPECT_EQ(read(Path("scene.wrl")).rfind("#VRML V2.0 utf8", 0), 0u);
+    // A new world is written without a question.
+    asked.clear();
+    Choose(Path("fresh.pvk"), 1);
+    Trigger("IDM_EXPORT");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(Path("fresh.wrl")));
+}
+
+TEST_F(EditorWindowTest, EveryCommandIsReachableAtTheDefaultSizeAndNarrower) {
+    PlavikWindow window;
+    window.showMessage = [](const QString&, const QString&) {};
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.size(), window.DefaultSize());
+    RibbonBar* ribbon = window.Ribbon();
+    const int unfolded = ribbon->UnfoldedWidth();
+    std::cout << "default window " << window.width() << " x " << window.height()
+              << ", the whole bar needs " << unfolded << " px\n";
+    const char* homeCommands[] = {
+        "IDM_NEW",       "IDM_OPEN",        "IDM_SAVE",       "IDM_PREVIEW",
+        "SceneSettings", "SceneProperties", "FolderSettings", "ColorSettings",
+        "IDM_SNOW",      "IDM_WATER",       "IDM_SHOWGRID",   "IDM_TRAFFIC",
+        "IDM_CONES",     "IDM_DELETE",      "IDM_SMOOTH",     "IDM_REFRESHLIB"};
+    for (int width : {window.width(), 1000, unfolded}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        if (width >= unfolded) {
+            EXPECT_EQ(ribbon->FoldedCount(), 0u);
+        }
+        QWidget* home = ribbon->Tabs()->widget(0);
+        const QRect page = home->rect();
+        std::cout << "at " << width << " px, " << ribbon->FoldedCount() << " groups folded\n";
+        QList<QAction*> reachable;
+        for (QToolButton* button : home->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(home)) continue;  // in a folded group
+            SCOPED_TRACE(button->text().toStdString());
+            const QRect r(button->mapTo(home, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(page.contains(r)) << r.x() << " + " << r.width() << " in " << page.width();
+            EXPECT_GE(button->width(), button->sizeHint().width());
+            if (button->menu())
+                reachable += button->menu()->actions();
+            else
+                reachable << button->defaultAction();
+        }
+        for (const char* symbol : homeCommands)
+            EXPECT_TRUE(reachable.contains(ribbon->Command(symbol))) << symbol;
+        // All five modes in sight, and room for several objects.
+        QListWidget* styles = ribbon->StyleGallery();
+        for (int m = 0; m < kEditModeCount; ++m) {
+            EXPECT_TRUE(
+                styles->viewport()->rect().contains(styles->visualItemRect(styles->item(m))))
+                << kEditModeNames[m];
+        }
+        EXPECT_GE(ribbon->ShapesGallery()->viewport()->width(), 4 * 70);
+    }
+}
+
+TEST_F(EditorWindowTest, GridSettingAbove300OpensAs300AndLibraryWarningsAreShown) {
+    QTemporaryDir lib;
+    std::ofstream(lib.filePath("SceneLib.xml").toStdString())
+        << "<L><Object Type='Road' Name='Bad'><size>nan,3</size></Object></L>";
+    const struct {
+        QVariant stored;
+        int expected;
+    } cases[] = {{500, 300}, {301, 300}, {300, 300}, {4294967295LL, 300},
+                 {11, 11},   {0, 50},    {-4, 50},   {"many", 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        {
+            QSettings settings("Norvane", "Plavik");
+            settings.setValue("Grid", c.stored);
+            settings.setValue("Lib", lib.path() + "/");
+        }
+        PlavikWindow window;
+        QStringList shown;
+        window.showMessage = [&](const QString& text, const QString&) { shown << text; };
+        EXPECT_EQ(window.Model().doc.gridCount, c.expected);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].contains("\"Bad\"")) << shown[0].toStdString();
+        EXPECT_TRUE(window.Model().library.roads[0].name.empty());
+    }
+}
+
+TEST_F(EditorWindowTest, SceneWithANonFiniteValueIsRefusedWithItsReason) {
+    auto doc = std::make_unique<SceneDocument>();
+    doc->roadCount = 1;
+    doc->roadPointCounts[0] = 2;
+    doc->roads[0][1].x = std::nan("");
+    ASSERT_TRUE(SaveSceneFile(Path("nan.pvk"), *doc));
+    window_->OpenScenePath(Path("nan.pvk"));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith("Could not open File."));
+    EXPECT_TRUE(messages_[0].contains(QString::fromStdString(Path("nan.pvk")) +
+                                      ": it is not a usable scene file: point 2 of road 1 is not "
+                                      "a finite number."))
+        << messages_[0].toStdString();
+    EXPECT_EQ(M().doc.roadCount, 0);
+    EXPECT_EQ(window_->windowTitle(), "plavik7");
 }
 
 }  // namespace
