@@ -38,7 +38,13 @@ CZAVOServer::~CZAVOServer() {
 }
 
 bool CZAVOServer::Open(std::string& error) {
-    listener_ = ListenTcp(options_.address, options_.port, 5, error);
+    std::string reason;
+    listener_ = ListenTcp(options_.address, options_.port, 5, reason);
+    if (!listener_.valid()) {
+        error = "cannot listen on " +
+                (options_.address.empty() ? std::string("all addresses") : options_.address) +
+                ", port " + std::to_string(options_.port) + ": " + reason;
+    }
     return listener_.valid();
 }
 

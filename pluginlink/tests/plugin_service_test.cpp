@@ -91,6 +91,13 @@ TEST(ServerPluginService, OptionsFromTheSettingAndTheEnvironment) {
         EXPECT_EQ(o.address, "127.0.0.1");
     }
     unsetenv("ZAVO_PLUGIN_PORT");
+
+    for (const char* address : {"1.2.3.400", "localhost", "127.0.0", " 127.0.0.1"}) {
+        std::string error;
+        ServerOptions o = PluginServerOptions(address, error);
+        EXPECT_NE(error.find(address), std::string::npos) << address;
+        EXPECT_EQ(o.address, "") << address;
+    }
 }
 
 }  // namespace
