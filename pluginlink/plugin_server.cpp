@@ -113,10 +113,11 @@ void CZAVOServer::Pump(CPlugin& plugin) {
     if (!plugin.outgoing.empty() && !plugin.ended) Flush(plugin);
     uint8_t chunk[kBufferBytes];
     while (!plugin.ended && plugin.stream.Room() > 0) {
-        IoResult r =
-            ReceiveSome(plugin.socket.fd(), chunk, std::min(sizeof chunk, plugin.stream.Room()));
+        const std::size_t asked = std::min(sizeof chunk, plugin.stream.Room());
+        IoResult r = ReceiveSome(plugin.socket.fd(), chunk, asked);
         if (r.status == IoStatus::Done) {
             plugin.stream.Feed(chunk, r.bytes, Now());
+            if (r.bytes < asked) break;  // the socket is drained: spare the receive that says so
         } else if (r.status == IoStatus::WouldBlock) {
             break;
         } else {
@@ -204,8 +205,8 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
     }
 }
 
-CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
-    Pump(plugin);
+CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin, bool pump) {
+    if (pump) Pump(plugin);
     const PluginStream::Event e = plugin.stream.Next(Now());
     if (e.kind != PluginStream::Event::Kind::Request) {
         // A request that stays incomplete as long as a registration may take ends it.
@@ -374,8 +375,9 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
     for (int slot = 0; slot < kMaxPlugins; ++slot) {
         CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
         if (!plugin || plugin->phase != CPlugin::Phase::Stepping) continue;
-        // Served or not, a request stays incomplete only as long as a registration may take.
-        const Exchange result = ExchangeStates(*plugin);
+        // Served or not, a request stays incomplete only as long as a registration
+        // may take. A ready request was read just now.
+        const Exchange result = ExchangeStates(*plugin, !plugin->stream.Ready(Now()));
         if (result == Exchange::Ended) {
             RestoreStates(slot);
         } else if (result == Exchange::Answered) {

@@ -127,7 +127,8 @@ class CZAVOServer {
     void Register(CPlugin& plugin, float number, bool fits);
     // Shows a connection that holds fewer blocks than it registered on its panel slot.
     void ShowIgnored(const CPlugin& plugin);
-    Exchange ExchangeStates(CPlugin& plugin);
+    // pump: read what the socket holds first.
+    Exchange ExchangeStates(CPlugin& plugin, bool pump = true);
     // Destroys the connection in slot, restoring what its blocks took over.
     void RestoreStates(int slot);
     // Reads what the socket holds into the stream and sends queued bytes.
