@@ -1,9 +1,12 @@
 // Plug-in link figures: lock-step exchanges per second between the server,
 // driven by a loop as the simulation would, and one client with 10 read and
-// 10 write blocks over loopback; and the cost of one ServePlugins with six
-// idle connections.
+// 10 write blocks over loopback; the same exchange as a raw loopback
+// ping-pong of the same message sizes (the ceiling the link is measured
+// against); and the cost of one ServePlugins with six idle connections.
 
 #include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
 
 #include <atomic>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "model_states_fixture.h"
 #include "plugin_client.h"
 #include "plugin_server.h"
+#include "socket_io.h"
 
 namespace {
 
@@ -72,6 +76,58 @@ void BM_LockstepExchangeWithDynamics(benchmark::State& state) {
     LockstepExchange(state, true);
 }
 BENCHMARK(BM_LockstepExchangeWithDynamics)->UseRealTime()->MinTime(2.0);
+
+// Both ends polled and non-blocking, as the link's are: the client sends 40
+// bytes and waits for 40 bytes back.
+bool MoveAll(int fd, uint8_t* bytes, std::size_t size, bool sending) {
+    std::size_t done = 0;
+    while (done < size) {
+        plugin::IoResult r = sending ? plugin::SendSome(fd, bytes + done, size - done)
+                                     : plugin::ReceiveSome(fd, bytes + done, size - done);
+        if (r.status == plugin::IoStatus::Done) {
+            done += r.bytes;
+        } else if (r.status == plugin::IoStatus::WouldBlock) {
+            sending ? plugin::WaitWritable(fd, 1000) : plugin::WaitReadable(fd, 1000);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BM_RawPingPong(benchmark::State& state) {
+    constexpr std::size_t kRequest = 40, kReply = 40;
+    std::string error;
+    plugin::Socket listener = plugin::ListenTcp("127.0.0.1", 0, 1, error);
+    if (!listener.valid()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::atomic<bool> stop{false};
+    std::thread client([&] {
+        plugin::Socket s = plugin::ConnectTcp("127.0.0.1", plugin::LocalPort(listener.fd()), error);
+        plugin::WaitWritable(s.fd(), 1000);
+        uint8_t bytes[kRequest] = {};
+        while (!stop && MoveAll(s.fd(), bytes, kRequest, true) &&
+               MoveAll(s.fd(), bytes, kReply, false)) {
+        }
+    });
+    plugin::WaitReadable(listener.fd(), 10000);
+    plugin::Socket peer = plugin::AcceptConnection(listener.fd());
+    uint8_t bytes[kRequest] = {};
+    for (auto _ : state) {
+        if (!MoveAll(peer.fd(), bytes, kRequest, false) ||
+            !MoveAll(peer.fd(), bytes, kReply, true)) {
+            state.SkipWithError("ping-pong broke off");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    stop = true;
+    peer.Shutdown(SHUT_RDWR);
+    client.join();
+}
+BENCHMARK(BM_RawPingPong)->UseRealTime()->MinTime(2.0);
 
 void BM_ServeSixIdle(benchmark::State& state) {
     plugin::test::ModelStates states;

@@ -156,8 +156,15 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
         return;
     }
     if (mxIsChar(prhs[0])) {
+        if (nrhs > 1)
+            Fail("hobnik:tooManyInputs", "HOBNIK('VRMLFILE.WRL') takes the file name alone");
+        if (nlhs > 1) Fail("hobnik:tooManyOutputs", "HOBNIK('VRMLFILE.WRL') returns one output: R");
         LoadOrDump(plhs, prhs[0]);
         return;
     }
+    if (nrhs > 3) Fail("hobnik:tooManyInputs", "HOBNIK(X,Y,Z0) takes at most three inputs");
+    if (nlhs > 2)
+        Fail("hobnik:tooManyOutputs",
+             "HOBNIK(X,Y,Z0) returns at most two outputs: Z and the triangle index");
     Query(nlhs, plhs, nrhs, prhs);
 }

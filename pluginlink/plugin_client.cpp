@@ -148,6 +148,40 @@ void PluginConnection::Abort() {
     socket_.Close();
 }
 
+bool ClientStep::Fits(int n) const {
+    return (n < 0 ? readFloats_ : writeFloats_) + FloatsOf(n) <= kMaxFloats;
+}
+
+int ClientStep::Add(int n) {
+    int& count = n < 0 ? readFloats_ : writeFloats_;
+    const int at = count;
+    count += FloatsOf(n);
+    return at;
+}
+
+PluginConnection::Result ClientStep::Exchange(PluginConnection& connection) {
+    uint8_t bytes[kRegistrationEndBytes + kBufferBytes];
+    std::size_t size = 0;
+    const bool first = !ended_;
+    if (first) bytes[size++] = 0;  // the registration end, sent with the first request
+    if (first || writeFloats_ == 0) {
+        bytes[size++] = 0;
+        bytes[size++] = 0;
+    } else {
+        for (int i = 0; i < writeFloats_; ++i, size += 4)
+            PutFloat(bytes + size, writes_[static_cast<std::size_t>(i)]);
+    }
+    ended_ = true;
+    PluginConnection::Result r = connection.Send(bytes, size);
+    if (!r.ok()) return r;
+    size = readFloats_ == 0 ? kEmptyReplyBytes : 4 * static_cast<std::size_t>(readFloats_);
+    r = connection.Receive(bytes, size);
+    if (!r.ok()) return r;
+    for (int i = 0; i < readFloats_; ++i)
+        reads_[static_cast<std::size_t>(i)] = GetFloat(bytes + 4 * i);
+    return r;
+}
+
 bool PluginSession::Open(const std::string& host, uint16_t port, const std::string& title,
                          const std::vector<int>& numbers, std::string& error) {
     if (numbers.size() > static_cast<std::size_t>(kClientMaxBlocks)) {
@@ -155,9 +189,9 @@ bool PluginSession::Open(const std::string& host, uint16_t port, const std::stri
         return false;
     }
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        int n = numbers[i];
-        if (n == 0) {
-            error = "State number 0 names no state.";
+        const int n = StateNumberFromFloat(static_cast<float>(numbers[i]));
+        if (n == 0 || n != numbers[i]) {
+            error = "State number " + std::to_string(numbers[i]) + " names no state.";
             return false;
         }
         if (n > 0 && std::find(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(i),
@@ -165,11 +199,11 @@ bool PluginSession::Open(const std::string& host, uint16_t port, const std::stri
             error = kDuplicateText;
             return false;
         }
-        (n < 0 ? readFloats_ : writeFloats_) += FloatsOf(n);
-    }
-    if (readFloats_ > kMaxFloats || writeFloats_ > kMaxFloats) {
-        error = kTooManyValuesText;
-        return false;
+        if (!step_.Fits(n)) {
+            error = kTooManyValuesText;
+            return false;
+        }
+        step_.Add(n);
     }
     PluginConnection::Result r = connection_.Connect(host, port);
     if (r.ok()) {
@@ -195,33 +229,13 @@ bool PluginSession::Open(const std::string& host, uint16_t port, const std::stri
     return true;
 }
 
-bool PluginSession::Exchange(const std::vector<float>* writes, std::vector<float>& reads,
-                             std::string& error) {
-    uint8_t buffer[kBufferBytes + 1];
-    std::size_t size = 0;
-    if (!ended_) buffer[size++] = 0;  // the registration end
-    if (writes && writeFloats_ > 0) {
-        for (int i = 0; i < writeFloats_; ++i, size += 4) {
-            PutFloat(buffer + size, static_cast<std::size_t>(i) < writes->size()
-                                        ? (*writes)[static_cast<std::size_t>(i)]
-                                        : 0.0f);
-        }
-    } else {
-        buffer[size++] = 0;
-        buffer[size++] = 0;
-    }
-    ended_ = true;
-    PluginConnection::Result r = connection_.Send(buffer, size);
-    std::size_t expected =
-        readFloats_ == 0 ? kEmptyReplyBytes : 4 * static_cast<std::size_t>(readFloats_);
-    if (r.ok()) r = connection_.Receive(buffer, expected);
+bool PluginSession::Exchange(std::string& error) {
+    PluginConnection::Result r = step_.Exchange(connection_);
     if (!r.ok()) {
         error = r.message;
         connection_.Abort();
         return false;
     }
-    reads.clear();
-    for (int i = 0; i < readFloats_; ++i) reads.push_back(GetFloat(buffer + 4 * i));
     return true;
 }
 
@@ -232,8 +246,14 @@ bool PluginSession::Step(const std::vector<float>& writes, std::vector<float>& r
         return false;
     }
     // The first request after the registration carries no values.
-    if (!ended_ && !Exchange(nullptr, reads, error)) return false;
-    return Exchange(&writes, reads, error);
+    if (!step_.registrationEnded() && !Exchange(error)) return false;
+    for (int i = 0; i < step_.writeFloats(); ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        step_.writes()[at] = at < writes.size() ? writes[at] : 0.0f;
+    }
+    if (!Exchange(error)) return false;
+    reads.assign(step_.reads(), step_.reads() + step_.readFloats());
+    return true;
 }
 
 void PluginSession::Close() {

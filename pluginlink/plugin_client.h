@@ -4,6 +4,7 @@
 // with the would-block counting and time-out of the Simulink block, and a
 // session (connect, greet, register, step, close) for tools and tests.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +70,38 @@ class PluginConnection {
     int wouldBlock_ = 0;
 };
 
+// The client's side of the step exchange, shared by the command-line session
+// and the Simulink block: the floats of the registered blocks in registration
+// order, the request built from the write values and the reply decoded into
+// the read values.
+class ClientStep {
+  public:
+    // Whether one more block with number n fits into requests and replies.
+    bool Fits(int n) const;
+    // Counts a registered block; its float position in the request (n > 0)
+    // or the reply (n < 0).
+    int Add(int n);
+    // Forgets every block (a new run).
+    void Reset() { *this = ClientStep{}; }
+
+    // The registration end (the first time), one request and its reply. The
+    // first request after the registration carries no values.
+    PluginConnection::Result Exchange(PluginConnection& connection);
+
+    bool registrationEnded() const { return ended_; }
+    int readFloats() const { return readFloats_; }
+    int writeFloats() const { return writeFloats_; }
+    float* writes() { return writes_.data(); }
+    float* reads() { return reads_.data(); }
+
+  private:
+    int readFloats_ = 0;
+    int writeFloats_ = 0;
+    bool ended_ = false;
+    std::array<float, kMaxFloats> writes_{};
+    std::array<float, kMaxFloats> reads_{};
+};
+
 // A whole conversation for tools: the blocks of one model given as a list of
 // state numbers in registration order.
 class PluginSession {
@@ -87,12 +120,10 @@ class PluginSession {
     const std::vector<float>& initialValues() const { return initialValues_; }
 
   private:
-    bool Exchange(const std::vector<float>* writes, std::vector<float>& reads, std::string& error);
+    bool Exchange(std::string& error);
 
     PluginConnection connection_;
-    int readFloats_ = 0;
-    int writeFloats_ = 0;
-    bool ended_ = false;  // registration end sent
+    ClientStep step_;
     std::vector<float> initialValues_;
 };
 

@@ -38,7 +38,13 @@ CZAVOServer::~CZAVOServer() {
 }
 
 bool CZAVOServer::Open(std::string& error) {
-    listener_ = ListenTcp(options_.address, options_.port, 5, error);
+    std::string reason;
+    listener_ = ListenTcp(options_.address, options_.port, 5, reason);
+    if (!listener_.valid()) {
+        error = "cannot listen on " +
+                (options_.address.empty() ? std::string("all addresses") : options_.address) +
+                ", port " + std::to_string(options_.port) + ": " + reason;
+    }
     return listener_.valid();
 }
 
@@ -56,7 +62,22 @@ int CZAVOServer::LiveCount() const {
 }
 
 void CZAVOServer::ShowCount() {
-    if (observer_) observer_->ShowPluginCount("Plugins=" + std::to_string(LiveCount()));
+    if (!observer_) return;
+    std::string text = "Plugins=" + std::to_string(LiveCount());
+    int ignored = 0;
+    for (const auto& p : plugins_)
+        if (p) ignored += p->ignoredBlocks;
+    if (ignored > 0) text += " (blocks ignored: " + std::to_string(ignored) + ")";
+    observer_->ShowPluginCount(text);
+}
+
+void CZAVOServer::ShowIgnored(const CPlugin& plugin) {
+    if (!observer_ || plugin.ignoredBlocks == 0) return;
+    const int registered = plugin.blockCount + plugin.ignoredBlocks;
+    observer_->ShowSlot(plugin.slotNumber, true,
+                        plugin.titleText + " - " + std::to_string(plugin.ignoredBlocks) + " of " +
+                            std::to_string(registered) + " blocks ignored (at most " +
+                            std::to_string(kServerMaxBlocks) + ")");
 }
 
 void CZAVOServer::AcceptWaiting() {
@@ -92,10 +113,11 @@ void CZAVOServer::Pump(CPlugin& plugin) {
     if (!plugin.outgoing.empty() && !plugin.ended) Flush(plugin);
     uint8_t chunk[kBufferBytes];
     while (!plugin.ended && plugin.stream.Room() > 0) {
-        IoResult r =
-            ReceiveSome(plugin.socket.fd(), chunk, std::min(sizeof chunk, plugin.stream.Room()));
+        const std::size_t asked = std::min(sizeof chunk, plugin.stream.Room());
+        IoResult r = ReceiveSome(plugin.socket.fd(), chunk, asked);
         if (r.status == IoStatus::Done) {
             plugin.stream.Feed(chunk, r.bytes, Now());
+            if (r.bytes < asked) break;  // the socket is drained: spare the receive that says so
         } else if (r.status == IoStatus::WouldBlock) {
             break;
         } else {
@@ -113,7 +135,7 @@ void CZAVOServer::Send(CPlugin& plugin, const uint8_t* data, std::size_t size) {
     Flush(plugin);
 }
 
-void CZAVOServer::Register(CPlugin& plugin, float number) {
+void CZAVOServer::Register(CPlugin& plugin, float number, bool fits) {
     const int n = StateNumberFromFloat(number);
     if (n == 0) return;  // names no state: nothing to store or answer
     const int floats = FloatsOf(n);
@@ -122,13 +144,15 @@ void CZAVOServer::Register(CPlugin& plugin, float number) {
     const bool listed = kind == (IsVectorState(n) ? StateKind::Vector : StateKind::Scalar);
 
     uint8_t reply[12] = {};
-    const int used = n < 0 ? plugin.readFloats : plugin.writeFloats;
-    if (plugin.blockCount >= kServerMaxBlocks || used + floats > kMaxFloats) {
-        // Not stored; a read still gets an (empty) initial value so the client goes on.
+    if (plugin.blockCount >= kServerMaxBlocks || !fits) {
+        // Not stored; a read still gets an (empty) initial value so the client
+        // goes on. Blocks beyond the hundredth keep their place in requests
+        // and replies, so the stored ones stay in step.
         if (!plugin.warnedTooMany && observer_) {
             observer_->ShowWarning(kTooManyBlocksText, kTooManyBlocksCaption);
         }
         plugin.warnedTooMany = true;
+        if (fits) ++plugin.ignoredBlocks;
         if (n < 0) Send(plugin, reply, 4 * static_cast<std::size_t>(floats));
         return;
     }
@@ -164,11 +188,11 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
                 plugin.titleText = e.title;
                 if (observer_) observer_->ShowSlot(plugin.slotNumber, true, plugin.titleText);
             } else if (e.kind == Kind::Registration) {
-                Register(plugin, e.number);
+                Register(plugin, e.number, e.floats > 0);
                 answered = answered || e.number < 0;
             } else if (e.kind == Kind::RegistrationEnd) {
-                plugin.stream.SetWriteFloats(plugin.writeFloats);
                 plugin.phase = CPlugin::Phase::Stepping;
+                ShowIgnored(plugin);
                 return true;
             }
         }
@@ -181,13 +205,14 @@ bool CZAVOServer::RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs) {
     }
 }
 
-CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
-    Pump(plugin);
-    PluginStream::Event e;
-    do {
-        e = plugin.stream.Next(Now());
-    } while (e.kind == PluginStream::Event::Kind::Ignored);
+CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin, bool pump) {
+    if (pump) Pump(plugin);
+    const PluginStream::Event e = plugin.stream.Next(Now());
     if (e.kind != PluginStream::Event::Kind::Request) {
+        // A request that stays incomplete as long as a registration may take ends it.
+        if (plugin.stream.Incomplete(Now()) &&
+            plugin.stream.QuietFor(Now()) > options_.registrationTimeoutMs)
+            plugin.ended = true;
         return plugin.ended ? Exchange::Ended : Exchange::Nothing;
     }
 
@@ -196,14 +221,14 @@ CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
         PluginBlock& block = plugin.blocks[static_cast<std::size_t>(b)];
         if (block.stateNumber <= 0) continue;
         const int floats = FloatsOf(block.stateNumber);
-        if (taken + floats > e.floats) break;  // a short request writes what it holds
+        if (taken + floats > e.floats) break;  // the first request may hold no values
         float values[3];
         for (int i = 0; i < floats; ++i) values[i] = GetFloat(e.values + 4 * (taken + i));
         taken += floats;
         if (block.lent) block.lent->Write(values);
     }
 
-    uint8_t reply[kBufferBytes];
+    uint8_t reply[kBufferBytes] = {};
     std::size_t count = 0;
     for (int b = 0; b < plugin.blockCount; ++b) {
         const PluginBlock& block = plugin.blocks[static_cast<std::size_t>(b)];
@@ -213,6 +238,8 @@ CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin) {
         for (int i = 0; i < FloatsOf(block.stateNumber); ++i)
             PutFloat(reply + 4 * count++, values[i]);
     }
+    // Zeros for the read blocks that were not stored (the reply buffer is zeroed).
+    count = static_cast<std::size_t>(plugin.stream.readFloats());
     if (count == 0) {
         reply[0] = 0;
         Send(plugin, reply, kEmptyReplyBytes);
@@ -333,7 +360,7 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
                 if (!plugin->stream.Ready(Now())) {
                     if (plugin->ended) {
                         alive = false;
-                    } else {
+                    } else if (plugin->missedLockstep < kLockstepMissesBeforePassOver) {
                         ++unready;
                         waiting.Add(plugin->socket.fd());
                     }
@@ -348,8 +375,16 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
     for (int slot = 0; slot < kMaxPlugins; ++slot) {
         CPlugin* plugin = plugins_[static_cast<std::size_t>(slot)].get();
         if (!plugin || plugin->phase != CPlugin::Phase::Stepping) continue;
-        if (!plugin->stream.Ready(Now())) continue;
-        if (ExchangeStates(*plugin) == Exchange::Ended) RestoreStates(slot);
+        // Served or not, a request stays incomplete only as long as a registration
+        // may take. A ready request was read just now.
+        const Exchange result = ExchangeStates(*plugin, !plugin->stream.Ready(Now()));
+        if (result == Exchange::Ended) {
+            RestoreStates(slot);
+        } else if (result == Exchange::Answered) {
+            plugin->missedLockstep = 0;
+        } else if (plugin->missedLockstep < kLockstepMissesBeforePassOver) {
+            ++plugin->missedLockstep;
+        }
     }
     ShowCount();
     return unready == 0;

@@ -21,7 +21,8 @@ struct ServerOptions {
     // Listening address: "" listens on all local addresses, else one IPv4 address.
     std::string address;
     uint16_t port = kDefaultPort;
-    // A connection that sends nothing for this long while registering is dropped.
+    // A connection that sends nothing for this long while registering, or whose
+    // message stays incomplete this long, is dropped.
     int registrationTimeoutMs = 15000;
     // A short remainder alone for this long is taken as it stands (see PluginStream).
     int quietMs = 20;
@@ -43,6 +44,7 @@ class PluginObserver {
 
 inline constexpr const char* kTooManyBlocksText = "Too many blocks ...\n";
 inline constexpr const char* kTooManyBlocksCaption = "ZAVO-VRML Error";
+inline constexpr int kLockstepMissesBeforePassOver = 3;
 
 struct PluginBlock {
     int stateNumber = 0;
@@ -63,8 +65,12 @@ class CPlugin {
     std::string titleText;
     int blockCount = 0;
     std::array<PluginBlock, kServerMaxBlocks> blocks;
+    // Floats of the stored blocks; requests and replies are as long as the
+    // client's count of all its blocks (stream.writeFloats(), readFloats()).
     int readFloats = 0;
     int writeFloats = 0;
+    int ignoredBlocks = 0;   // registrations beyond the stored blocks
+    int missedLockstep = 0;  // lock-step services in a row without its request
     Phase phase = Phase::Registering;
     long exchanges = 0;    // requests answered
     std::string outgoing;  // reply bytes not yet taken by the socket
@@ -92,6 +98,8 @@ class CZAVOServer {
     // As ServePlugins, but waits up to timeoutMs until every stepping connection
     // has sent its request and been answered (lock-step co-simulation).
     // Returns false when the time ran out with a connection still unanswered.
+    // A connection that has missed kLockstepMissesBeforePassOver services in a
+    // row is passed over (served without being waited for) until it sends again.
     bool ServePluginsLockstep(int timeoutMs);
     // Before a lock-step run: accepts and registers connections and answers
     // only their first request, until `count` connections have been answered
@@ -116,8 +124,11 @@ class CZAVOServer {
     void AcceptWaiting();
     // One step of a connection's registration; false when it ended.
     bool RegisterBlocks(CPlugin& plugin, int64_t sliceEndMs);
-    void Register(CPlugin& plugin, float number);
-    Exchange ExchangeStates(CPlugin& plugin);
+    void Register(CPlugin& plugin, float number, bool fits);
+    // Shows a connection that holds fewer blocks than it registered on its panel slot.
+    void ShowIgnored(const CPlugin& plugin);
+    // pump: read what the socket holds first.
+    Exchange ExchangeStates(CPlugin& plugin, bool pump = true);
     // Destroys the connection in slot, restoring what its blocks took over.
     void RestoreStates(int slot);
     // Reads what the socket holds into the stream and sends queued bytes.

@@ -7,6 +7,12 @@ namespace plugin {
 ServerOptions PluginServerOptions(const std::string& addressSetting, std::string& error) {
     ServerOptions options;
     options.address = addressSetting;
+    if (!addressSetting.empty() && !IsIPv4Address(addressSetting)) {
+        error = "the plug-in address \"" + addressSetting +
+                "\" is not an IPv4 address (for example 127.0.0.1)";
+        options.address.clear();
+        return options;
+    }
     if (const char* text = std::getenv("ZAVO_PLUGIN_PORT"); text && *text) {
         char* end = nullptr;
         const long port = std::strtol(text, &end, 10);

@@ -9,15 +9,15 @@
 
 #include "model_states.h"
 #include "notifier.h"
+#include "plugin_ports.h"
 #include "plugin_server.h"
-#include "shell/loop_platform.h"
 
 namespace plugin {
 
 // Server options for the simulator: the listening address from the setting
 // "PluginAddress" (empty = all local addresses) and the port from the
 // environment variable ZAVO_PLUGIN_PORT (0 = any free port; default 9001).
-// A malformed port sets error and keeps 9001.
+// A malformed port or address sets error and keeps the default.
 ServerOptions PluginServerOptions(const std::string& addressSetting, std::string& error);
 
 class ServerPluginService : public PluginService, private PluginObserver {

@@ -9,6 +9,8 @@ namespace plugin {
 namespace {
 // Bytes held before reading stops: several full messages.
 constexpr std::size_t kStreamCapacity = 4 * kBufferBytes;
+// The registration end followed by the first request without values.
+constexpr std::size_t kEndWithEmptyRequest = kRegistrationEndBytes + kEmptyRequestBytes;
 }  // namespace
 
 std::size_t PluginStream::Room() const {
@@ -27,28 +29,59 @@ void PluginStream::Feed(const uint8_t* data, std::size_t size, int64_t nowMs) {
 }
 
 bool PluginStream::Ready(int64_t nowMs) const {
-    const std::size_t held = pending();
-    if (held == 0) return false;
-    if (Quiet(nowMs)) return true;
-    const uint8_t* data = buffer_.data() + start_;
-    switch (phase_) {
-        case Phase::Greeting:
-            return held >= kBufferBytes ||
-                   std::find(data, data + held, static_cast<uint8_t>(kTitleEnd)) != data + held;
-        case Phase::Registering:
-            return held >= kRegistrationBytes;
-        case Phase::Stepping:
-            return held >= FullRequestBytes();
+    return Decide(nowMs).kind != Event::Kind::None;
+}
+
+PluginStream::Frame PluginStream::DecideRegistering(std::size_t held, bool quiet) const {
+    using Kind = Event::Kind;
+    const std::size_t valuesRequest = 4 * static_cast<std::size_t>(writeFloats_);
+    // The end with the first request is at most this long; the client sends
+    // nothing more before its reply, so longer holdings start with a registration.
+    const std::size_t endWithRequest =
+        std::max(kEndWithEmptyRequest, kRegistrationEndBytes + valuesRequest);
+    if (held >= kRegistrationBytes && held > endWithRequest) return {Kind::Registration, 4, 0};
+    if (!quiet) return {};
+    // The client waits: what is held ends with a read registration or a request.
+    if (held == kRegistrationEndBytes || held == kEndWithEmptyRequest ||
+        (writeFloats_ > 0 && held == kRegistrationEndBytes + valuesRequest))
+        return {Kind::RegistrationEnd, kRegistrationEndBytes, 0};
+    if (held >= kRegistrationBytes) return {Kind::Registration, 4, 0};
+    return {};  // part of a registration float
+}
+
+PluginStream::Frame PluginStream::DecideStepping(std::size_t held, bool quiet) const {
+    using Kind = Event::Kind;
+    if (writeFloats_ == 0) {
+        if (held >= kEmptyRequestBytes) return {Kind::Request, kEmptyRequestBytes, 0};
+        return {};
     }
-    return false;
+    const std::size_t full = 4 * static_cast<std::size_t>(writeFloats_);
+    if (held >= full) return {Kind::Request, full, writeFloats_};
+    // The first request may come without values (2 or 3 bytes); the client
+    // then waits for its reply.
+    if (firstRequest_ && quiet && held >= kEmptyRequestBytes && held < kRegistrationBytes)
+        return {Kind::Request, held, 0};
+    return {};
 }
 
-bool PluginStream::WithValues() const {
-    return !firstRequest_ && writeFloats_ > 0;
-}
-
-std::size_t PluginStream::FullRequestBytes() const {
-    return WithValues() ? 4 * static_cast<std::size_t>(writeFloats_) : kEmptyRequestBytes;
+PluginStream::Frame PluginStream::Decide(int64_t nowMs) const {
+    const std::size_t held = pending();
+    if (held == 0) return {};
+    const bool quiet = Quiet(nowMs);
+    switch (phase_) {
+        case Phase::Greeting: {
+            const uint8_t* data = buffer_.data() + start_;
+            const uint8_t* end = std::find(data, data + held, static_cast<uint8_t>(kTitleEnd));
+            if (end != data + held) return {Event::Kind::Greeting, std::size_t(end - data) + 1, 0};
+            if (held >= kBufferBytes) return {Event::Kind::Greeting, kBufferBytes, 0};
+            return {};
+        }
+        case Phase::Registering:
+            return DecideRegistering(held, quiet);
+        case Phase::Stepping:
+            return DecideStepping(held, quiet);
+    }
+    return {};
 }
 
 void PluginStream::Consume(std::size_t n) {
@@ -61,71 +94,44 @@ void PluginStream::Consume(std::size_t n) {
 
 PluginStream::Event PluginStream::Next(int64_t nowMs) {
     Event event;
-    const std::size_t held = pending();
-    if (held == 0) return event;
+    const Frame frame = Decide(nowMs);
+    if (frame.kind == Event::Kind::None) return event;
     const uint8_t* data = buffer_.data() + start_;
-
-    switch (phase_) {
-        case Phase::Greeting: {
-            const uint8_t* end = std::find(data, data + held, static_cast<uint8_t>(kTitleEnd));
-            std::size_t length = static_cast<std::size_t>(end - data);
-            std::size_t used;
-            if (end != data + held) {
-                used = length + 1;
-            } else if (held >= kBufferBytes) {
-                length = used = kBufferBytes;
-            } else if (Quiet(nowMs)) {
-                length = used = held;
-            } else {
-                return event;
-            }
+    event.kind = frame.kind;
+    switch (frame.kind) {
+        case Event::Kind::None:
+            break;
+        case Event::Kind::Greeting: {
+            std::size_t length = frame.bytes;
+            if (length > 0 && data[length - 1] == static_cast<uint8_t>(kTitleEnd)) --length;
             length = std::min(length, kBufferBytes - 1);
-            event.kind = Event::Kind::Greeting;
             event.title.assign(reinterpret_cast<const char*>(data), length);
-            Consume(used);
             phase_ = Phase::Registering;
-            return event;
+            break;
         }
-        case Phase::Registering:
-            if (held >= kRegistrationBytes) {
-                event.kind = Event::Kind::Registration;
-                event.number = GetFloat(data);
-                Consume(kRegistrationBytes);
-            } else if (Quiet(nowMs)) {
-                event.kind = Event::Kind::RegistrationEnd;
-                Consume(kRegistrationEndBytes);
-                phase_ = Phase::Stepping;
-                firstRequest_ = true;
+        case Event::Kind::Registration: {
+            event.number = GetFloat(data);
+            const int n = StateNumberFromFloat(event.number);
+            // Counted as the client counts it; no message carries more than kMaxFloats.
+            int& count = n < 0 ? readFloats_ : writeFloats_;
+            if (count + FloatsOf(n) <= kMaxFloats) {
+                count += FloatsOf(n);
+                event.floats = FloatsOf(n);
             }
-            return event;
-        case Phase::Stepping: {
-            const bool withValues = WithValues();
-            const std::size_t full = FullRequestBytes();
-            std::size_t used;
-            int floats = 0;
-            if (held >= full) {
-                used = full;
-                floats = withValues ? writeFloats_ : 0;
-            } else if (Quiet(nowMs)) {
-                used = held;
-                if (held == 1) {
-                    Consume(1);
-                    event.kind = Event::Kind::Ignored;
-                    return event;
-                }
-                floats = withValues ? static_cast<int>(held / 4) : 0;
-            } else {
-                return event;
-            }
-            request_.assign(data, data + 4 * static_cast<std::size_t>(floats));
-            Consume(used);
-            firstRequest_ = false;
-            event.kind = Event::Kind::Request;
+            break;
+        }
+        case Event::Kind::RegistrationEnd:
+            phase_ = Phase::Stepping;
+            firstRequest_ = true;
+            break;
+        case Event::Kind::Request:
+            request_.assign(data, data + 4 * static_cast<std::size_t>(frame.floats));
             event.values = request_.data();
-            event.floats = floats;
-            return event;
-        }
+            event.floats = frame.floats;
+            firstRequest_ = false;
+            break;
     }
+    Consume(frame.bytes);
     return event;
 }
 

@@ -79,6 +79,11 @@ IoResult SendSome(int fd, const void* data, std::size_t size) {
     }
 }
 
+bool IsIPv4Address(const std::string& text) {
+    in_addr addr{};
+    return inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
 Socket ListenTcp(const std::string& address, uint16_t port, int backlog, std::string& error) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -40,6 +40,9 @@ struct IoResult {
 IoResult ReceiveSome(int fd, void* buffer, std::size_t size);
 IoResult SendSome(int fd, const void* data, std::size_t size);
 
+// True for a dotted IPv4 address ("127.0.0.1"), the form ListenTcp takes.
+bool IsIPv4Address(const std::string& text);
+
 // Listens on address:port ("" = all local addresses; port 0 = any free one).
 // Returns an invalid socket and sets error on failure.
 Socket ListenTcp(const std::string& address, uint16_t port, int backlog, std::string& error);

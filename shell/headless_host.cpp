@@ -148,7 +148,8 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     if (o.pluginPort) pluginOptions.port = static_cast<uint16_t>(*o.pluginPort);
     plugin::ServerPluginService plugins(texts, model.notifier(), model.stateTable(), pluginOptions);
     // Without a server the simulator runs on without plug-ins, unless they were asked for.
-    if (!plugins.Open(pluginError) && (o.lockstep || o.waitPlugins > 0 || o.pluginPort)) {
+    if (!plugins.Open(pluginError) &&
+        (o.lockstep || o.waitPlugins > 0 || o.pluginPort || !o.pluginAddress.empty())) {
         err << "zavo: the plug-in server did not start: " << pluginError << "\n";
         return 1;
     }

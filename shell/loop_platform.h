@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pluginlink/plugin_ports.h"  // StatusPanes, PluginService
+
 // The platform operations the simulation loop needs. The desktop window and the
 // headless host each supply their own versions.
 
@@ -18,13 +20,6 @@ class MillisecondClock {
   public:
     virtual ~MillisecondClock() = default;
     virtual int64_t nowMs() = 0;
-};
-
-// The five panes of the status bar.
-class StatusPanes {
-  public:
-    virtual ~StatusPanes() = default;
-    virtual void setPaneText(int pane, const std::string& text) = 0;
 };
 
 // Controls of the timing dialog (CStats).
@@ -77,13 +72,6 @@ class ExtraViewHost {
     virtual void loadWorldInAll(const std::string& sceneryPath) = 0;
     // The view in slot, when its window still exists and its world has been bound.
     virtual SceneView* readyView(int slot) = 0;
-};
-
-// The plug-in server's periodic service (accept, exchange, drop, "Plugins=" pane).
-class PluginService {
-  public:
-    virtual ~PluginService() = default;
-    virtual void servePlugins() = 0;
 };
 
 // The engine-sound program.

@@ -43,10 +43,7 @@ Outcome VimbelLink::Start(Environment& env) {
         std::string title = env.Variable("title").value_or(plugin::kDefaultTitle);
         std::string hostText = env.Variable("host").value_or(plugin::kDefaultHost);
         numbers_.fill(0);
-        readFloats_ = writeFloats_ = 0;
-        exchanges_ = 0;
-        request_.clear();
-        reply_.clear();
+        step_.Reset();
         std::string host;
         uint16_t port;
         connection_ = std::make_unique<PluginConnection>(timing_.client);
@@ -76,69 +73,38 @@ Outcome VimbelLink::Start(Environment& env) {
         return Fail(Outcome::Kind::ErrorStatus, kTooManyBlocks);
     numbers_[static_cast<std::size_t>(blockCount_++)] = 0;
     current_ = 0;
-    endPending_ = true;
     return {};
 }
 
 Outcome VimbelLink::Exchange(Environment& env) {
-    PluginConnection::Result r;
-    if (endPending_) {
-        const uint8_t end = 0;
-        r = connection_->Send(&end, plugin::kRegistrationEndBytes);
-        endPending_ = false;
-        if (!r.ok()) return Check(env, r);
-    }
-    uint8_t bytes[plugin::kBufferBytes];
-    std::size_t size;
-    // The first request after the registration carries no values.
-    if (exchanges_ == 0 || writeFloats_ == 0) {
-        size = plugin::kEmptyRequestBytes;
-        bytes[0] = bytes[1] = 0;
-    } else {
-        size = 4 * static_cast<std::size_t>(writeFloats_);
-        for (int i = 0; i < writeFloats_; ++i)
-            plugin::PutFloat(bytes + 4 * i, request_[static_cast<std::size_t>(i)]);
-    }
-    r = connection_->Send(bytes, size);
-    if (!r.ok()) return Check(env, r);
-    size = readFloats_ == 0 ? plugin::kEmptyReplyBytes : 4 * static_cast<std::size_t>(readFloats_);
-    r = connection_->Receive(bytes, size);
-    if (!r.ok()) return Check(env, r);
-    for (int i = 0; i < readFloats_; ++i)
-        reply_[static_cast<std::size_t>(i)] = plugin::GetFloat(bytes + 4 * i);
-    ++exchanges_;
-    return {};
+    return Check(env, step_.Exchange(*connection_));
 }
 
 Outcome VimbelLink::RegisterBlock(Environment& env, int b, const double* u, double* y) {
-    const int n = plugin::StateNumberFromDouble(u[0]);
-    const int floats = plugin::FloatsOf(n);
-    if ((n < 0 ? readFloats_ : writeFloats_) + floats > plugin::kMaxFloats) {
-        return Fail(Outcome::Kind::ErrorStatus, plugin::kTooManyValuesText);
-    }
+    // The number is decided once, from the float that goes on the wire, so
+    // both ends agree on it (-999.99999999 is sent as -1000: a vector read).
+    const float sent = static_cast<float>(u[0]);
+    const int n = plugin::StateNumberFromFloat(sent);
+    if (!step_.Fits(n)) return Fail(Outcome::Kind::ErrorStatus, plugin::kTooManyValuesText);
     Outcome outcome;
     if (n > 0 && std::find(numbers_.begin(), numbers_.begin() + b, n) != numbers_.begin() + b) {
         outcome = Fail(Outcome::Kind::ErrorStatus, plugin::kDuplicateText);
     }
     numbers_[static_cast<std::size_t>(b)] = n;
     uint8_t bytes[12];
-    plugin::PutFloat(bytes, static_cast<float>(u[0]));
+    plugin::PutFloat(bytes, sent);
     PluginConnection::Result r = connection_->Send(bytes, plugin::kRegistrationBytes);
     if (!r.ok()) return Check(env, r);
     // Both ends keep the blocks in registration order: the offsets follow it.
-    if (n > 0) {
-        offset_[static_cast<std::size_t>(b)] = writeFloats_;
-        writeFloats_ += floats;
-        request_.resize(static_cast<std::size_t>(writeFloats_), 0.0f);
-    } else if (n < 0) {
-        offset_[static_cast<std::size_t>(b)] = readFloats_;
-        readFloats_ += floats;
-        reply_.resize(static_cast<std::size_t>(readFloats_), 0.0f);
+    const int at = step_.Add(n);
+    offset_[static_cast<std::size_t>(b)] = at;
+    if (n < 0) {
+        const int floats = plugin::FloatsOf(n);
         r = connection_->Receive(bytes, 4 * static_cast<std::size_t>(floats));
         if (!r.ok()) return Check(env, r);
         for (int i = 0; i < floats; ++i) {
-            float v = plugin::GetFloat(bytes + 4 * i);
-            reply_[static_cast<std::size_t>(offset_[static_cast<std::size_t>(b)] + i)] = v;
+            const float v = plugin::GetFloat(bytes + 4 * i);
+            step_.reads()[static_cast<std::size_t>(at + i)] = v;
             y[i] = v;
         }
     }
@@ -160,11 +126,11 @@ Outcome VimbelLink::Outputs(Environment& env, const double* u, double* y) {
     const std::size_t at = static_cast<std::size_t>(offset_[static_cast<std::size_t>(b)]);
     if (n < 0) {
         for (int i = 0; i < plugin::FloatsOf(n); ++i)
-            y[i] = reply_[at + static_cast<std::size_t>(i)];
+            y[i] = step_.reads()[at + static_cast<std::size_t>(i)];
     } else if (n > 0) {
         for (int i = 0; i < plugin::FloatsOf(n); ++i)
-            request_[at + static_cast<std::size_t>(i)] = static_cast<float>(u[1 + i]);
-    } else if (endPending_) {
+            step_.writes()[at + static_cast<std::size_t>(i)] = static_cast<float>(u[1 + i]);
+    } else if (!step_.registrationEnded()) {
         // Blocks register until the registration has ended; later ones stay out.
         return RegisterBlock(env, b, u, y);
     }

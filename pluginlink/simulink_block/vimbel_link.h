@@ -68,12 +68,7 @@ class VimbelLink {
     std::array<int, plugin::kClientMaxBlocks> numbers_{};
     std::array<int, plugin::kClientMaxBlocks> offset_{};  // float position in request or reply
     int current_ = 0;
-    int readFloats_ = 0;
-    int writeFloats_ = 0;
-    bool endPending_ = true;
-    long exchanges_ = 0;
-    std::vector<float> request_;
-    std::vector<float> reply_;
+    plugin::ClientStep step_;
     std::string message_;
 };
 

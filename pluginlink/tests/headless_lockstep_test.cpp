@@ -63,5 +63,27 @@ TEST(HeadlessLockstep, EveryExchangeAdvancesOnePluginPeriodAndRunsRepeat) {
     EXPECT_NE(first.positions.front(), first.positions.back()) << "the throttle moved the car";
 }
 
+// A plug-in address that is none, or not one of this machine, is refused.
+TEST(HeadlessLockstep, RefusesAPluginAddressItCannotListenOn) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zavo-address-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* address : {"1.2.3.400", "192.0.2.1"}) {
+        const std::string command =
+            std::string(ZAVO_PROGRAM) + " --headless --quiet --duration 0.1 --plugin-address " +
+            address + " --settings " + (dir / "zavo.ini").string() + " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe)) output += line;
+        const int status = pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << address;
+        EXPECT_NE(output.find("plug-in"), std::string::npos) << output;
+        EXPECT_NE(output.find(address), std::string::npos) << output;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace plugin

@@ -48,12 +48,23 @@ TEST(ServerPluginService, ShowsTheCountInPaneOneAndWarnsThroughTheNotifier) {
         }
         ASSERT_EQ(answer.size(), 4u);
     }
-    EXPECT_EQ(panes.texts[1], "Plugins=1");
+    EXPECT_EQ(panes.texts[1], "Plugins=1 (blocks ignored: 1)");
     EXPECT_EQ(messages.shown, (std::vector<std::string>{"ZAVO-VRML Error: Too many blocks ...\n"}));
+    // Once registered, the panel says how many blocks the connection lost;
+    // the reply still holds a (zero) value for the ignored block.
+    c.SendBytes({0, 0, 0});
+    std::vector<uint8_t> reply;
+    for (int k = 0; k < 500 && reply.empty(); ++k) {
+        service.servePlugins();
+        reply = c.ReceiveBytes(404, 2);
+    }
+    EXPECT_EQ(reply.size(), 404u);
     // The panel's button disconnects.
     service.server().Disconnect(0);
     EXPECT_TRUE(c.Closed());
-    EXPECT_EQ(panel, (std::vector<std::string>{"0 on ", "0 on Many", "0 off "}));
+    EXPECT_EQ(panel, (std::vector<std::string>{"0 on ", "0 on Many",
+                                               "0 on Many - 1 of 101 blocks ignored (at most 100)",
+                                               "0 off "}));
     EXPECT_EQ(panes.texts[1], "Plugins=0");
 }
 
@@ -80,6 +91,13 @@ TEST(ServerPluginService, OptionsFromTheSettingAndTheEnvironment) {
         EXPECT_EQ(o.address, "127.0.0.1");
     }
     unsetenv("ZAVO_PLUGIN_PORT");
+
+    for (const char* address : {"1.2.3.400", "localhost", "127.0.0", " 127.0.0.1"}) {
+        std::string error;
+        ServerOptions o = PluginServerOptions(address, error);
+        EXPECT_NE(error.find(address), std::string::npos) << address;
+        EXPECT_EQ(o.address, "") << address;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
 
 #include "model_states_fixture.h"
@@ -82,8 +84,12 @@ TEST_F(PluginServerTest, EmptyRequestFromAWritingModelChangesNothingAndGetsAFull
     EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{0.5f}));
     ASSERT_TRUE(c.SendBytes(Floats({9})));
     EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{9}));
-    ASSERT_TRUE(c.SendBytes({0, 0}));  // a later empty request
+    // Later requests carry the values: 2 bytes are only the start of one.
+    ASSERT_TRUE(c.SendBytes({0, 0}));
+    EXPECT_TRUE(c.ReceiveBytes(4, 100).empty());
+    ASSERT_TRUE(c.SendBytes({0x10, 0x41}));
     EXPECT_EQ(ToFloats(c.ReceiveBytes(4)), (std::vector<float>{9}));
+    EXPECT_EQ(Values(states, server, 5), (std::vector<float>{9}));
 }
 
 // State numbers at the scalar/vector borders, and numbers the table does not list.
@@ -273,6 +279,155 @@ TEST_F(PluginServerTest, RegistrationsBeyondTheLimitsAreAnsweredButNotStored) {
         [](CZAVOServer& s, RecordingObserver&) { EXPECT_EQ(s.Plugin(1)->readFloats, 249); });
 }
 
+// Legal conversations from a client written from the protocol description:
+// each lands every written value in its own state and gets one reply per
+// request, with a value (or a zero for blocks beyond the hundredth) per read.
+TEST_F(PluginServerTest, ConversationsLandEveryValueInItsOwnState) {
+    enum class First { EmptyGlued, ValuesSeparate, ValuesGlued };
+    struct Case {
+        const char* name;
+        std::vector<int> numbers;
+        First first = First::EmptyGlued;
+        int pauseMs = 0;  // between the bytes of each request
+    };
+    std::vector<int> twoReads105Writes = {-3, -7};
+    for (int k = 0; k < 100; ++k) twoReads105Writes.push_back(700 + k);
+    for (int k = 10; k < 15; ++k) twoReads105Writes.push_back(k);
+    std::vector<int> oneWrite105Reads = {700};
+    for (int k = 0; k < 105; ++k) oneWrite105Reads.push_back(-(1 + k % 19));
+    std::vector<int> alternating256;  // 128 writes (119 scalars, 9 vectors), 128 reads (96, 32)
+    for (int k = 0; k < 128; ++k) {
+        alternating256.push_back(k < 100 ? 700 + k : (k < 119 ? k - 99 : 1600 + k - 119));
+        alternating256.push_back(k % 4 ? -(1 + k % 19) : -(1001 + k % 8));
+    }
+    const std::vector<int> small = {-3, 700, 1002, -1001};
+    const Case cases[] = {
+        {"2 reads + 105 writes", twoReads105Writes},
+        {"1 write + 105 reads", oneWrite105Reads},
+        {"256 blocks", alternating256},
+        {"first request with values", small, First::ValuesSeparate},
+        {"first request with values glued to the end byte", small, First::ValuesGlued},
+        {"requests trickled byte by byte", small, First::EmptyGlued, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, std::vector<float>> before;
+        int writeFloats = 0, readFloats = 0;
+        for (int n : c.numbers) {
+            const int floats = IsVectorState(n) ? 3 : 1;
+            (n < 0 ? readFloats : writeFloats) += floats;
+            before[IndexOf(n)] = Values(states, server, IndexOf(n), floats);
+        }
+        RawClient client(server.port());
+        ASSERT_TRUE(client.SendBytes(Greeting(c.name)));
+        for (int n : c.numbers) {
+            ASSERT_TRUE(client.SendBytes(Floats({static_cast<float>(n)})));
+            const std::size_t initial = IsVectorState(n) ? 12 : 4;
+            if (n < 0) {
+                ASSERT_EQ(client.ReceiveBytes(initial).size(), initial);
+            }
+        }
+        auto request = [&](float base) {
+            std::vector<uint8_t> bytes;
+            for (int i = 0; i < writeFloats; ++i) {
+                const auto f = Floats({base + static_cast<float>(i)});
+                bytes.insert(bytes.end(), f.begin(), f.end());
+            }
+            return bytes;
+        };
+        auto send = [&](const std::vector<uint8_t>& bytes) {
+            if (c.pauseMs == 0) return client.SendBytes(bytes);
+            for (uint8_t b : bytes) {
+                if (!client.SendBytes({b})) return false;
+                SleepMs(c.pauseMs);
+            }
+            return true;
+        };
+        const std::size_t replyBytes =
+            readFloats == 0 ? 1 : 4 * static_cast<std::size_t>(readFloats);
+        std::vector<uint8_t> first = {0};
+        if (c.first == First::ValuesSeparate) {
+            ASSERT_TRUE(client.SendBytes(first));
+            SleepMs(40);
+            first.clear();
+        }
+        if (c.first == First::EmptyGlued) {
+            first.insert(first.end(), {0, 0});
+        } else {
+            const auto values = request(100);
+            first.insert(first.end(), values.begin(), values.end());
+        }
+        ASSERT_TRUE(send(first));
+        ASSERT_EQ(client.ReceiveBytes(replyBytes).size(), replyBytes);
+        ASSERT_TRUE(send(request(5000)));
+        const std::vector<float> reply = ToFloats(client.ReceiveBytes(replyBytes));
+        EXPECT_TRUE(client.ReceiveBytes(1, 100).empty()) << "one reply per request";
+
+        // The first 100 blocks are stored; reads beyond them answer zeros,
+        // writes beyond them change nothing.
+        int written = 0;
+        std::map<int, std::vector<float>> expected;
+        std::vector<float> expectedReply;
+        for (std::size_t b = 0; b < c.numbers.size(); ++b) {
+            const int n = c.numbers[b];
+            const int floats = IsVectorState(n) ? 3 : 1;
+            const bool stored = b < static_cast<std::size_t>(kServerMaxBlocks);
+            if (n > 0) {
+                std::vector<float> v;
+                for (int i = 0; i < floats; ++i)
+                    v.push_back(5000.0f + static_cast<float>(written + i));
+                expected[n] = stored ? v : before[n];
+                written += floats;
+            } else {
+                for (int i = 0; i < floats; ++i)
+                    expectedReply.push_back(stored ? before[-n][static_cast<std::size_t>(i)]
+                                                   : 0.0f);
+            }
+        }
+        for (const auto& [n, v] : expected) {
+            EXPECT_EQ(Values(states, server, n, static_cast<int>(v.size())), v) << "state " << n;
+        }
+        if (readFloats > 0) {
+            // A read of a state this connection writes sees the written value.
+            for (std::size_t i = 0, at = 0; i < c.numbers.size(); ++i) {
+                const int n = c.numbers[i];
+                if (n >= 0) continue;
+                const int floats = IsVectorState(n) ? 3 : 1;
+                if (i < static_cast<std::size_t>(kServerMaxBlocks) && expected.count(-n))
+                    for (int k = 0; k < floats; ++k)
+                        expectedReply[at + static_cast<std::size_t>(k)] =
+                            expected[-n][static_cast<std::size_t>(k)];
+                at += static_cast<std::size_t>(floats);
+            }
+            EXPECT_EQ(reply, expectedReply);
+        }
+        client.Close();
+        ASSERT_TRUE(CountIs(server, 0));
+    }
+}
+
+TEST(PluginServerTimeout, HalfARegistrationFloatIsNoEndAndIsDropped) {
+    ModelStates states;
+    ServerOptions options = ServerThread::TestOptions();
+    options.registrationTimeoutMs = 300;
+    ServerThread server(states, options);
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("Half")));
+    ASSERT_TRUE(c.SendBytes(Floats({700})));
+    ASSERT_TRUE(c.SendBytes({0x00, 0x40}));
+    SleepMs(100);
+    server.With([&](CZAVOServer& s, RecordingObserver&) {
+        ASSERT_NE(s.Plugin(0), nullptr);
+        EXPECT_EQ(s.Plugin(0)->phase, CPlugin::Phase::Registering);
+        EXPECT_FALSE(states.AllSlotsAtModel());
+    });
+    EXPECT_TRUE(c.Closed(3000));
+    server.With([&](CZAVOServer& s, RecordingObserver&) {
+        EXPECT_EQ(s.LiveCount(), 0);
+        EXPECT_TRUE(states.AllSlotsAtModel());
+    });
+}
+
 TEST_F(PluginServerTest, RandomBytesLeaveTheModelAndTheServerSound) {
     std::mt19937 random(1234);
     for (int round = 0; round < 8; ++round) {
@@ -372,6 +527,39 @@ TEST(PluginServerLockstep, GivesUpOnASilentClientAfterTheTimeLimit) {
     for (int i = 0; i < 50 && silent.ReceiveBytes(4, 10).empty(); ++i) server.ServePlugins();
     EXPECT_FALSE(server.ServePluginsLockstep(50));
     EXPECT_EQ(server.LiveCount(), 1);
+}
+
+// A registered client that stops sending is waited for a few services, then
+// passed over until it sends again; the other client goes on at full pace.
+TEST(PluginServerLockstep, SilentClientIsPassedOverUntilItSendsAgain) {
+    ModelStates states;
+    CZAVOServer server(states, nullptr, ServerThread::TestOptions());
+    std::string error;
+    ASSERT_TRUE(server.Open(error));
+    RawClient active(server.port()), silent(server.port());
+    for (RawClient* c : {&active, &silent}) {
+        c->SendBytes(Greeting("LS"));
+        c->SendBytes(Floats({c == &active ? 700.0f : 701.0f}));
+        c->SendBytes({0, 0, 0});
+    }
+    ASSERT_EQ(server.WaitForPlugins(2, 5000), 2);
+    ASSERT_EQ(active.ReceiveBytes(1).size(), 1u);
+    ASSERT_EQ(silent.ReceiveBytes(1).size(), 1u);
+    for (int k = 0; k < 8; ++k) {
+        active.SendBytes(Floats({static_cast<float>(k)}));
+        EXPECT_EQ(server.ServePluginsLockstep(100), k >= kLockstepMissesBeforePassOver) << k;
+        ASSERT_EQ(active.ReceiveBytes(1).size(), 1u) << k;
+        EXPECT_EQ(states.Value(700), static_cast<float>(k));
+    }
+    silent.SendBytes(Floats({42}));
+    active.SendBytes(Floats({8}));
+    EXPECT_TRUE(server.ServePluginsLockstep(100));
+    EXPECT_EQ(silent.ReceiveBytes(1).size(), 1u);
+    EXPECT_EQ(states.Value(701), 42.0f);
+    // Having sent again, it is waited for again.
+    active.SendBytes(Floats({9}));
+    EXPECT_FALSE(server.ServePluginsLockstep(100));
+    EXPECT_EQ(server.LiveCount(), 2);
 }
 
 }  // namespace

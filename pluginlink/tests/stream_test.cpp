@@ -49,9 +49,6 @@ std::string Describe(const PluginStream::Event& e) {
         case Kind::RegistrationEnd:
             out << "end";
             break;
-        case Kind::Ignored:
-            out << "ignored";
-            break;
         case Kind::Request:
             out << "request";
             for (int i = 0; i < e.floats; ++i) out << " " << GetFloat(e.values + 4 * i);
@@ -70,7 +67,6 @@ std::vector<std::string> FeedSegments(const std::vector<std::vector<uint8_t>>& s
     auto drain = [&] {
         for (auto e = stream.Next(now); e.kind != Kind::None; e = stream.Next(now)) {
             events.push_back(Describe(e));
-            if (e.kind == Kind::RegistrationEnd) stream.SetWriteFloats(4);
         }
     };
     for (const auto& segment : segments) {
@@ -113,43 +109,68 @@ TEST(PluginStream, SplitAndCoalescedChunksGiveTheSameMessages) {
               expected);
 }
 
-TEST(PluginStream, ShortRemaindersWaitForTheQuietInterval) {
+// What a stream makes of the bytes a client sends before it waits, for
+// clients that register two writes (4 floats) and one read.
+TEST(PluginStream, FramesEveryMessageByItsExpectedLength) {
+    const auto writes = Floats({5, 1001});
+    const auto read = Floats({-9});
+    const auto values = Floats({0.25f, 1, 2, 3});
+    const std::vector<uint8_t> firstByte(values.begin(), values.begin() + 1);
+    const std::vector<uint8_t> rest(values.begin() + 1, values.end());
+    struct Case {
+        const char* name;
+        std::vector<std::vector<uint8_t>> segments;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"end and empty first request glued",
+         {Cat({writes, read}), {0, 0, 0}, values},
+         {"reg 5", "reg 1001", "reg -9", "end", "request", "request 0.25 1 2 3"}},
+        {"first request with values, separate",
+         {Cat({writes, read}), {0}, values, values},
+         {"reg 5", "reg 1001", "reg -9", "end", "request 0.25 1 2 3", "request 0.25 1 2 3"}},
+        {"first request with values glued to the end byte",
+         {Cat({writes, read}), Cat({{0}, values}), values},
+         {"reg 5", "reg 1001", "reg -9", "end", "request 0.25 1 2 3", "request 0.25 1 2 3"}},
+        {"registrations, end and first request in one go",
+         {Cat({writes, {0, 0, 0}}), values},
+         {"reg 5", "reg 1001", "end", "request", "request 0.25 1 2 3"}},
+        {"half a registration float is no registration end",
+         {Cat({writes, {0, 0}})},
+         {"reg 5", "reg 1001"}},
+        {"a request whose first byte comes alone",
+         {Cat({writes, {0, 0, 0}}), firstByte, rest},
+         {"reg 5", "reg 1001", "end", "request", "request 0.25 1 2 3"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint8_t>> segments = {test::Greeting("T")};
+        segments.insert(segments.end(), c.segments.begin(), c.segments.end());
+        std::vector<std::string> expected = {"greeting 'T'"};
+        expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+        EXPECT_EQ(FeedSegments(segments, [] { return std::size_t{0}; }), expected) << c.name;
+        EXPECT_EQ(FeedSegments(segments, [] { return std::size_t{1}; }), expected)
+            << c.name << ", byte by byte";
+    }
+}
+
+// Pauses longer than the quiet interval inside a request do not split it.
+TEST(PluginStream, TrickledRequestWaitsForItsLastByte) {
     PluginStream stream(20);
-    const auto greeting = test::Greeting("T");
-    stream.Feed(greeting.data(), greeting.size(), 0);
-    EXPECT_EQ(stream.Next(0).kind, Kind::Greeting);
-
-    // Three bytes of a registration are not yet the registration end.
-    const auto reg = Floats({-1001});
-    stream.Feed(reg.data(), 3, 1);
-    EXPECT_EQ(stream.Next(10).kind, Kind::None);
-    stream.Feed(reg.data() + 3, 1, 12);
-    EXPECT_EQ(stream.Next(12).kind, Kind::Registration);
-
-    // The end byte alone is taken once nothing follows for the quiet interval.
-    const uint8_t end = 0;
-    stream.Feed(&end, 1, 100);
-    EXPECT_EQ(stream.Next(110).kind, Kind::None);
-    EXPECT_EQ(stream.Next(120).kind, Kind::RegistrationEnd);
-    stream.SetWriteFloats(2);
-
-    // The first request is 2 bytes even with write blocks.
-    const uint8_t empty[2] = {0, 0};
-    stream.Feed(empty, 2, 130);
-    auto first = stream.Next(130);
-    EXPECT_EQ(first.kind, Kind::Request);
-    EXPECT_EQ(first.floats, 0);
-
-    // Later, 2 bytes may start a full request: taken as empty only after the quiet interval.
-    stream.Feed(empty, 2, 200);
-    EXPECT_EQ(stream.Next(205).kind, Kind::None);
-    auto late = stream.Next(221);
-    EXPECT_EQ(late.kind, Kind::Request);
-    EXPECT_EQ(late.floats, 0);
-
-    // A lone byte between requests is ignored.
-    stream.Feed(&end, 1, 300);
-    EXPECT_EQ(stream.Next(330).kind, Kind::Ignored);
+    const auto head = Cat({test::Greeting("T"), Floats({5, -3}), {0, 0, 0}});
+    stream.Feed(head.data(), head.size(), 0);
+    int64_t now = 100;
+    std::vector<std::string> events;
+    for (auto e = stream.Next(now); e.kind != Kind::None; e = stream.Next(now))
+        events.push_back(Describe(e));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"greeting 'T'", "reg 5", "reg -3", "end", "request"}));
+    const auto request = Floats({0.5f});
+    for (std::size_t i = 0; i < request.size(); ++i) {
+        EXPECT_EQ(stream.Next(now).kind, Kind::None);
+        stream.Feed(request.data() + i, 1, now);
+        now += 30;
+        EXPECT_EQ(stream.Incomplete(now), i + 1 < request.size());
+    }
+    EXPECT_EQ(Describe(stream.Next(now)), "request 0.5");
 }
 
 TEST(PluginStream, GreetingWithoutCarriageReturnIsCutAtTheBufferSize) {

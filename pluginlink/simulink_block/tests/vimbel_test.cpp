@@ -113,6 +113,38 @@ TEST_F(VimbelTest, ZeroStateNumberStaysUnregistered) {
     }
 }
 
+// State numbers that are not whole: the float that is sent decides the kind,
+// so -999.99999999 and 999.99999999 (sent as -1000 and 1000) move three
+// values on both ends and the blocks after them stay in step.
+TEST_F(VimbelTest, NonIntegralStateNumbersKeepBothEndsInStep) {
+    struct Case {
+        const char* number;
+        int floats;
+    } cases[] = {{"-999.99999999", 3}, {"-999.9999", 1}, {"-1000.0000001", 3}, {"-1.5", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const int n = StateNumberFromFloat(static_cast<float>(std::stod(c.number)));
+        ASSERT_EQ(FloatsOf(n), c.floats);
+        float expected[3] = {0, 0, 0};
+        double before = 0;  // state 700 goes on from the previous case
+        server->With([&](CZAVOServer&, RecordingObserver&) {
+            states.Read(-n, expected);
+            before = states.Value(700);
+        });
+        RunResult r = Run(std::string(c.number) + "\n-7\n999.99999999 k 2 3\n700.5 k\n-700\n", 6);
+        ASSERT_EQ(r.error, "");
+        std::vector<double> fed;
+        for (const auto& step : r.outputs) {
+            EXPECT_EQ(step[0], (Y{expected[0], expected[1], expected[2]}));
+            EXPECT_EQ(step[1], (Y{0.7f, 0, 0}));
+            fed.push_back(step[4][0]);
+        }
+        EXPECT_EQ(fed, (std::vector<double>{before, before, 1, 2, 3, 4}));
+        ASSERT_TRUE(
+            server->WaitFor([](CZAVOServer& s, RecordingObserver&) { return s.LiveCount() == 0; }));
+    }
+}
+
 TEST_F(VimbelTest, SimulatorClosingStopsTheSimulation) {
     std::vector<ModelBlock> blocks;
     std::string error;
