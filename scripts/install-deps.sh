@@ -21,6 +21,8 @@ PACKAGES=(
   python3-pil
   # running GUI tests without a screen
   xvfb xauth
+  # studies: tests, progress bars, charts, and a one-node Slurm for the Slurm engine's tests
+  python3-pytest python3-tqdm python3-matplotlib slurm-wlm munge
 )
 
 missing=()
