@@ -31,7 +31,8 @@ def read_track(path: str, dt: float) -> tuple[list[float], list[float], list[flo
     header_end = data.find(b"\r")
     if not data.startswith(b"Time,") or header_end < 0:
         raise LogError(f"{path} is not a run log")
-    lines = data[header_end + 1:].split(b"\n")
+    lines = data.split(b"\n")
+    lines[0] = lines[0][header_end + 1:]  # the header ends in a lone CR, row 1 follows it
     stride = max(1, round(SAMPLE_S / dt))
     t, x, y, yaw = [], [], [], []
     rows = lines[::stride]
@@ -103,6 +104,22 @@ class _SegmentGrid:
         u = 0.0 if length2 == 0 else max(0.0, min(1.0, ((px - x0) * dx + (py - y0) * dy) / length2))
         return math.hypot(px - x0 - u * dx, py - y0 - u * dy)
 
+    def distances(self, xs: list[float], ys: list[float]) -> list[float]:
+        """Distance of each point from the nearest segment (numpy when installed)."""
+        try:
+            import numpy as np
+        except ImportError:
+            return [self.distance(px, py) for px, py in zip(xs, ys)]
+        seg = np.asarray(self.segments, dtype=float)
+        x0, y0 = seg[:, 0][None, :], seg[:, 1][None, :]
+        dx, dy = seg[:, 2][None, :] - x0, seg[:, 3][None, :] - y0
+        length2 = dx * dx + dy * dy
+        px, py = np.asarray(xs, dtype=float)[:, None], np.asarray(ys, dtype=float)[:, None]
+        with np.errstate(invalid="ignore", divide="ignore"):
+            u = np.where(length2 > 0, ((px - x0) * dx + (py - y0) * dy) / length2, 0.0)
+        u = np.clip(u, 0.0, 1.0)
+        return np.hypot(px - x0 - u * dx, py - y0 - u * dy).min(axis=1).tolist()
+
     def distance(self, px: float, py: float) -> float:
         near = self.cells.get((math.floor(px / self.CELL), math.floor(py / self.CELL)))
         candidates = near if near else range(len(self.segments))
@@ -161,5 +178,5 @@ def compute(log_path: str, world: str, dt: float) -> dict[str, float]:
         out["top_speed_mps"] = math.hypot(vel[0][0], vel[0][1])
     grid = _grid(world)
     if grid is not None and n:
-        out["max_road_offset_m"] = max(grid.distance(px, py) for px, py in zip(x, y))
+        out["max_road_offset_m"] = max(grid.distances(x, y))
     return out

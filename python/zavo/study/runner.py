@@ -9,10 +9,13 @@ and renamed into place when complete, so a folder under its final name is finish
 
 from __future__ import annotations
 
+import functools
 import json
 import os
 import shutil
+import signal
 import subprocess
+import threading
 import time
 from pathlib import Path
 from typing import Any
@@ -30,11 +33,13 @@ def run_name(index: int) -> str:
 
 
 def write_atomic(path: Path, text: str) -> None:
+    """Writes through a temporary name, so readers see the old file or the whole new one.
+
+    No fsync: after a crash a status file that did not reach the disk reads as invalid
+    and its run is simply run again."""
     tmp = path.with_name(f".{path.name}.{os.getpid()}.tmp")
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)
-        f.flush()
-        os.fsync(f.fileno())
     os.replace(tmp, path)
 
 
@@ -106,13 +111,18 @@ def _command(options: dict[str, Any], has_inputs: bool) -> list[str]:
     return args
 
 
+@functools.lru_cache(maxsize=8)
+def _base_definition(path: str) -> Definition:
+    return Definition.read(path)
+
+
 def _prepare(folder: Path, plan: dict[str, Any], index: int) -> tuple[list[str], dict[str, Any]]:
     params = plan["runs"][index]
     study = Study(path=Path(plan["study_file"]), name=plan["name"], base=plan["base"],
                   vehicle=plan["vehicle"], keys=plan["keys"])
     options, changes = study.run_settings(params)
     write_atomic(folder / "params.json", json.dumps({"run": index, **params}, indent=1))
-    Definition.read(options["vehicle"]).with_values(changes).write(folder / "vehicle.def")
+    _base_definition(options["vehicle"]).with_values(changes).write(folder / "vehicle.def")
     has_inputs = "inputs" in options
     if has_inputs:
         shutil.copyfile(options["inputs"], folder / "inputs.csv")
@@ -134,8 +144,18 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
         args, options = _prepare(work, plan, index)
         timeout = SIMULATOR_TIMEOUT_MARGIN + float(options["duration"])
         with open(work / "stdout.txt", "wb") as so, open(work / "stderr.txt", "wb") as se:
-            proc = subprocess.run([plan["simulator"], *args], cwd=work, stdout=so, stderr=se,
-                                  stdin=subprocess.DEVNULL, timeout=timeout)
+            proc = subprocess.Popen([plan["simulator"], *args], cwd=work, stdout=so, stderr=se,
+                                    stdin=subprocess.DEVNULL)
+            # A watchdog rather than wait(timeout), which polls with sleeps and so delays
+            # every run's end.
+            watchdog = threading.Timer(timeout, proc.kill)
+            watchdog.start()
+            try:
+                proc.wait()
+            finally:
+                watchdog.cancel()
+            if proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout:
+                raise subprocess.TimeoutExpired(args, timeout)
         wall = time.monotonic() - started
         status["wall_s"] = round(wall, 4)
         if proc.returncode != 0:
