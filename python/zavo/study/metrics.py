@@ -26,21 +26,28 @@ class LogError(ValueError):
 
 
 def read_track(path: str, dt: float) -> tuple[list[float], list[float], list[float], list[float], int]:
-    """Time, X, Y and yaw every SAMPLE_S seconds of a run log, and its number of rows."""
+    """Time, X, Y and yaw about every SAMPLE_S seconds of a run log, and its number of rows.
+
+    Rows are found by jumping ahead about SAMPLE_S seconds' worth of bytes and taking the
+    next whole row: each row carries its own time, so the spacing need not be exact."""
     data = open(path, "rb").read()
     header_end = data.find(b"\r")
     if not data.startswith(b"Time,") or header_end < 0:
         raise LogError(f"{path} is not a run log")
-    lines = data.split(b"\n")
-    lines[0] = lines[0][header_end + 1:]  # the header ends in a lone CR, row 1 follows it
-    stride = max(1, round(SAMPLE_S / dt))
+    first = header_end + 1
+    rows = data.count(b"\n", first)
+    if len(data) > first and not data.endswith(b"\n"):
+        rows += 1  # a last row without its line end
     t, x, y, yaw = [], [], [], []
-    rows = lines[::stride]
-    if len(lines) > 1 and lines[-1].strip() == b"" and (len(lines) - 1) % stride != 1:
-        rows.append(lines[-2])  # the last row, so the run's end is seen
-    for number, line in enumerate(rows):
-        if not line.strip():
-            continue
+    if rows == 0:
+        return t, x, y, yaw, 0
+    stride = max(1, round(SAMPLE_S / dt))
+    jump = max(1, (len(data) - first) // rows * stride)
+    last_start = data.rfind(b"\n", first, len(data) - 1) + 1 if rows > 1 else first
+    pos = first
+    while True:
+        end = data.find(b"\n", pos)
+        line = data[pos:end if end >= 0 else len(data)]
         parts = line.split(b",", 7)
         try:
             t.append(float(parts[0]))
@@ -48,9 +55,12 @@ def read_track(path: str, dt: float) -> tuple[list[float], list[float], list[flo
             y.append(float(parts[2]))
             yaw.append(float(parts[6]))
         except (ValueError, IndexError):
-            raise LogError(f"{path}: malformed row near row {number * stride + 1}") from None
-    count = len(lines) - (1 if lines and not lines[-1].strip() else 0)
-    return t, x, y, yaw, count
+            raise LogError(f"{path}: malformed row at byte {pos}") from None
+        if pos >= last_start:
+            break
+        nxt = data.find(b"\n", min(pos + jump, last_start - 1))
+        pos = last_start if nxt < 0 or nxt + 1 > last_start else nxt + 1
+    return t, x, y, yaw, rows
 
 
 @lru_cache(maxsize=16)
