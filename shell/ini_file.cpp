@@ -43,7 +43,7 @@ std::string UnescapeKey(const std::string& s) {
         } else if (c == '%' && s.size() >= i + 6 && s[i + 1] == 'U' && IsHex(s[i + 2]) &&
                    IsHex(s[i + 3]) && IsHex(s[i + 4]) && IsHex(s[i + 5])) {
             uint32_t cp = 0;
-            for (int k = 2; k < 6; ++k) cp = cp * 16 + static_cast<uint32_t>(HexValue(s[i + k]));
+            for (size_t k = 2; k < 6; ++k) cp = cp * 16 + static_cast<uint32_t>(HexValue(s[i + k]));
             AppendUtf8(out, cp);
             i += 5;
         } else {
