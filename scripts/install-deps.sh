@@ -23,6 +23,8 @@ PACKAGES=(
   python3-pytest python3-numpy python3-pandas python3-matplotlib python3-setuptools python3-pip
   # running GUI tests without a screen
   xvfb xauth
+  # studies: tests, progress bars, charts, and a one-node Slurm for the Slurm engine's tests
+  python3-pytest python3-tqdm python3-matplotlib slurm-wlm munge
 )
 
 missing=()

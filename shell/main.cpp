@@ -1,24 +1,44 @@
-// zavo: the driving simulator. `zavo --headless` runs without a window.
+// zavo: the driving simulator. `zavo --headless` runs in this process, linked only
+// against the simulation cores so that it starts quickly; without --headless the
+// window program `zavo-window` next to this executable takes over the process.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "shell/headless_host.h"
-#ifdef ZAVO_WITH_WINDOW
-#include "shell/gui/desktop_app.h"
-#endif
+
+namespace {
+
+std::filesystem::path WindowProgram(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path() / "zavo-window";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
-    if (!headless) {
-#ifdef ZAVO_WITH_WINDOW
-        return RunDesktop(argc, argv);
-#endif
-        std::cerr << "zavo: this build has no window; run \"zavo --headless\" (see --headless "
-                     "--help)\n";
+    if (headless) return RunHeadless(args, std::cout, std::cerr);
+
+    const std::filesystem::path window = WindowProgram(argc > 0 ? argv[0] : "zavo");
+    std::error_code ec;
+    if (!std::filesystem::exists(window, ec)) {
+        std::cerr << "zavo: this build has no window (" << window.string()
+                  << " is missing); run \"zavo --headless\" (see --headless --help)\n";
         return 1;
     }
-    return RunHeadless(args, std::cout, std::cerr);
+    std::vector<char*> windowArgs(argv, argv + argc);
+    windowArgs.push_back(nullptr);
+    execv(window.c_str(), windowArgs.data());
+    std::cerr << "zavo: cannot start " << window.string() << ": " << std::strerror(errno) << "\n";
+    return 1;
 }

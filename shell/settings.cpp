@@ -1,22 +1,42 @@
 #include "shell/settings.h"
 
-#include <QByteArray>
-#include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QString>
-#include <QVariant>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "shell/ini_file.h"
 
 namespace {
 
-QString Key(const std::string& key) {
-    return QString::fromStdString(key);
-}
-
 int ReadLe16(const std::vector<uint8_t>& b, int i) {
     return b[i] | (b[i + 1] << 8);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+// An integer as QString::toInt reads it: optional blanks and sign, decimal digits.
+std::optional<int> ParseInt(const std::string& text) {
+    const char* s = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (end == s || errno != 0 || v < -2147483647L - 1 || v > 2147483647L) return std::nullopt;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0') return std::nullopt;
+    return static_cast<int>(v);
 }
 
 }  // namespace
@@ -45,75 +65,152 @@ std::vector<uint8_t> EncodeRect(const WindowRect& rect) {
     return out;
 }
 
+// The profile as QSettings' INI format keeps it: read at construction, written by sync()
+// merged over the file's current contents, through a temporary file and a rename.
 struct SettingsProfile::Impl {
-    explicit Impl(const std::string& p)
-        : settings(QString::fromStdString(p), QSettings::IniFormat) {}
-    QSettings settings;
+    std::string path;
+    ini::Entries entries;
+    ini::Entries changes;
+    bool failed = false;
+
+    explicit Impl(const std::string& p) : path(p) {
+        std::string bytes;
+        if (ReadWholeFile(path, bytes)) entries = ini::Parse(bytes);
+    }
+    const std::string* find(const std::string& key) const {
+        if (auto it = changes.find(key); it != changes.end()) return &it->second;
+        if (auto it = entries.find(key); it != entries.end()) return &it->second;
+        return nullptr;
+    }
+    void set(const std::string& key, std::string stored) { changes[key] = std::move(stored); }
+    bool sync() {
+        if (changes.empty()) return !failed;
+        std::string bytes;
+        ini::Entries merged = ReadWholeFile(path, bytes) ? ini::Parse(bytes) : ini::Entries{};
+        for (const auto& [k, v] : changes) merged[k] = v;
+        std::error_code ec;
+        const std::filesystem::path target(path);
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+        const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+        {
+            std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+            out << ini::Format(merged);
+            out.flush();
+            failed = !out;
+        }
+        if (!failed && std::rename(tmp.c_str(), path.c_str()) != 0) failed = true;
+        if (failed) {
+            std::remove(tmp.c_str());
+            return false;
+        }
+        entries = std::move(merged);
+        changes.clear();
+        return true;
+    }
 };
 
 SettingsProfile::SettingsProfile(const std::string& iniPath)
     : path_(iniPath), impl_(std::make_unique<Impl>(iniPath)) {}
 
 SettingsProfile::~SettingsProfile() {
-    impl_->settings.sync();
+    impl_->sync();
 }
 
 int SettingsProfile::readInt(const std::string& key, int defaultValue) const {
-    const QVariant v = impl_->settings.value(Key(key));
-    if (!v.isValid()) return defaultValue;
-    bool ok = false;
-    const int value = v.toInt(&ok);
-    return ok ? value : defaultValue;
+    const std::string* stored = impl_->find(key);
+    if (!stored) return defaultValue;
+    const ini::Value v = ini::Decode(*stored);
+    if (v.kind != ini::Value::Kind::String) return defaultValue;
+    return ParseInt(v.text).value_or(defaultValue);
 }
 
 std::optional<std::string> SettingsProfile::readString(const std::string& key) const {
-    const QVariant v = impl_->settings.value(Key(key));
-    if (!v.isValid()) return std::nullopt;
-    // A value with commas comes back from the INI file as a list.
-    if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(',').toStdString();
-    return v.toString().toStdString();
+    const std::string* stored = impl_->find(key);
+    if (!stored) return std::nullopt;
+    const ini::Value v = ini::Decode(*stored);
+    switch (v.kind) {
+        case ini::Value::Kind::String:
+        case ini::Value::Kind::Bytes:
+            return v.text;
+        case ini::Value::Kind::List: {
+            // A value with commas comes back from the INI file as a list.
+            std::string joined;
+            for (size_t i = 0; i < v.list.size(); ++i) joined += (i ? "," : "") + v.list[i];
+            return joined;
+        }
+        case ini::Value::Kind::Invalid:
+            break;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> SettingsProfile::readBinary(const std::string& key) const {
-    const QVariant v = impl_->settings.value(Key(key));
-    if (!v.isValid() || v.typeId() != QMetaType::QByteArray) return std::nullopt;
-    const QByteArray a = v.toByteArray();
-    return std::vector<uint8_t>(a.begin(), a.end());
+    const std::string* stored = impl_->find(key);
+    if (!stored) return std::nullopt;
+    const ini::Value v = ini::Decode(*stored);
+    if (v.kind != ini::Value::Kind::Bytes) return std::nullopt;
+    return std::vector<uint8_t>(v.text.begin(), v.text.end());
 }
 
 void SettingsProfile::writeInt(const std::string& key, int value) {
-    impl_->settings.setValue(Key(key), value);
+    impl_->set(key, std::to_string(value));
 }
 
 void SettingsProfile::writeString(const std::string& key, const std::string& value) {
-    impl_->settings.setValue(Key(key), QString::fromStdString(value));
+    impl_->set(key, ini::EncodeString(value));
 }
 
 void SettingsProfile::writeBinary(const std::string& key, const std::vector<uint8_t>& value) {
-    impl_->settings.setValue(Key(key), QByteArray(reinterpret_cast<const char*>(value.data()),
-                                                  static_cast<qsizetype>(value.size())));
+    impl_->set(key, ini::EncodeBytes(std::vector<unsigned char>(value.begin(), value.end())));
 }
 
 bool SettingsProfile::sync() {
-    impl_->settings.sync();
-    return impl_->settings.status() == QSettings::NoError;
+    return impl_->sync();
 }
+
+namespace {
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    return "/";
+}
+
+// $XDG_CONFIG_HOME when absolute, else ~/.config.
+std::string ConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') return xdg;
+    return HomeFolder() + "/.config";
+}
+
+// XDG_DOCUMENTS_DIR of user-dirs.dirs ("$HOME/..." or absolute), else ~/Documents.
+std::string DocumentsFolder() {
+    std::ifstream in(ConfigFolder() + "/user-dirs.dirs");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string prefix = "XDG_DOCUMENTS_DIR=\"";
+        if (line.rfind(prefix, 0) != 0) continue;
+        std::string value = line.substr(prefix.size());
+        if (const size_t q = value.find('"'); q != std::string::npos) value.resize(q);
+        if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(5);
+        if (!value.empty() && value[0] == '/') {
+            while (value.size() > 1 && value.back() == '/') value.pop_back();
+            return value;
+        }
+    }
+    return HomeFolder() + "/Documents";
+}
+
+std::string DocumentsFile(const char* relative) {
+    // Asked for without creating the folder.
+    return DocumentsFolder() + relative;
+}
+
+}  // namespace
 
 std::string ProfilePath(const std::string& explicitPath) {
     if (!explicitPath.empty()) return explicitPath;
     if (const char* env = std::getenv("ZAVO_SETTINGS"); env && *env) return env;
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(dir).filePath("zavo.ini").toStdString();
+    return ConfigFolder() + "/zavo.ini";
 }
-
-namespace {
-std::string DocumentsFile(const char* relative) {
-    // Asked for without creating the folder.
-    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (docs.isEmpty()) docs = QDir::homePath();
-    return (docs + QString::fromLatin1(relative)).toStdString();
-}
-}  // namespace
 
 std::string DefaultSceneryPath() {
     return DocumentsFile("/MyScenes/scene.wrl");

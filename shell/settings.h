@@ -24,7 +24,8 @@ std::optional<WindowRect> DecodeMainWindowRect(const std::vector<uint8_t>& bytes
 // Each value truncated to 16 bits, little-endian.
 std::vector<uint8_t> EncodeRect(const WindowRect& rect);
 
-// Key-value store with integer, string and byte-block values (QSettings in INI format).
+// Key-value store with integer, string and byte-block values (the INI format of QSettings, see
+// ini_file.h).
 class SettingsProfile {
   public:
     explicit SettingsProfile(const std::string& iniPath);

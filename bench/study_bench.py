@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Study throughput: a local study of N runs of 20 s on the demo world against the same
+N bare headless runs, both over the same number of parallel processes; and the start-up
+of one headless run of a single 4 ms step.
+
+Usage: /usr/bin/python3 bench/study_bench.py [--runs 200] [-j CORES] [--zavo build/shell/zavo]
+Prints runs per second, the overhead per run of the study over a bare run, and the
+start-up figures. Wall times depend on the machine's load: compare on a quiet machine.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+TREE = Path(__file__).resolve().parents[1]
+WORLD = TREE / "data" / "demo" / "demo.wrl"
+VEHICLE = TREE / "data" / "vehicles" / "default.def"
+
+
+def children_cpu() -> float:
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def bare_runs(zavo: str, runs: int, jobs: int, work: Path, log: bool) -> float:
+    def one(i: int) -> None:
+        folder = work / f"bare{i}"
+        folder.mkdir()
+        args = [zavo, "--headless", "--duration", "20", "--throttle", "0.5", "--steer", "0.05",
+                "--world", str(WORLD), "--vehicle", str(VEHICLE), "--settings", "zavo.ini",
+                "--quiet"]
+        if log:
+            args += ["--log", "log.csv"]
+        subprocess.run(args, cwd=folder, check=True, stdout=subprocess.DEVNULL)
+    start = time.monotonic()
+    with ThreadPoolExecutor(jobs) as pool:
+        list(pool.map(one, range(runs)))
+    return time.monotonic() - start
+
+
+def study_run(zavo: str, runs: int, jobs: int, work: Path) -> float:
+    study = work / "bench.toml"
+    study.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\nduration = 20\n'
+                     f'throttle = 0.5\nsteer = 0.05\n[random]\nsamples = {runs}\nseed = 1\n'
+                     'vehicle.MU0 = { uniform = [3.9999, 4.0] }\n')
+    env = dict(os.environ, ZAVO_BIN=zavo, PYTHONPATH=str(TREE / "python"))
+    start = time.monotonic()
+    subprocess.run([sys.executable, "-m", "zavo", "sweep", str(study), "--out",
+                    str(work / "study"), "-j", str(jobs)], env=env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return time.monotonic() - start
+
+
+def startup(zavo: str, work: Path, count: int = 50) -> tuple[float, float]:
+    args = [zavo, "--headless", "--duration", "0.004", "--world", str(WORLD), "--vehicle",
+            str(VEHICLE), "--settings", str(work / "startup.ini"), "--quiet"]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    cpu0, start = children_cpu(), time.monotonic()
+    for _ in range(count):
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    return (time.monotonic() - start) / count, (children_cpu() - cpu0) / count
+
+
+def measure(fn, *args) -> tuple[float, float]:
+    cpu0 = children_cpu()
+    wall = fn(*args)
+    return wall, children_cpu() - cpu0
+
+
+def main() -> int:
+    p = argparse.ArgumentParser()
+    p.add_argument("--runs", type=int, default=200)
+    p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    p.add_argument("--zavo", default=str(TREE / "build" / "shell" / "zavo"))
+    args = p.parse_args()
+    zavo = str(Path(args.zavo).resolve())
+    if not os.access(zavo, os.X_OK):
+        print(f"study_bench: {zavo} is not built", file=sys.stderr)
+        return 1
+    root = Path(tempfile.mkdtemp(prefix="zavo-study-bench-"))
+    n = args.runs
+    try:
+        wall, cpu = startup(zavo, root)
+        print(f"headless start to exit (--duration 0.004, demo world): "
+              f"wall {wall * 1000:.1f} ms, CPU {cpu * 1000:.1f} ms per run (target < 10 ms)")
+        figures = {}
+        for name, fn, extra in (("bare", bare_runs, (False,)), ("logged", bare_runs, (True,)),
+                                ("study", study_run, ())):
+            work = root / name
+            work.mkdir()
+            figures[name] = measure(fn, zavo, n, args.jobs, work, *extra)
+            shutil.rmtree(work, ignore_errors=True)
+        print(f"{n} runs of 20 s on the demo world, {args.jobs} at a time "
+              "(CPU: all processes, the study's Python included):")
+        for name, label in (("bare", "bare headless runs"), ("logged", "bare runs with log"),
+                            ("study", "study (sweep, local)")):
+            wall, cpu = figures[name]
+            print(f"  {label:22s} wall {wall:7.2f} s {n / wall:6.1f} runs/s   "
+                  f"CPU {cpu / n * 1000:6.1f} ms/run")
+        (bw, bc), (lw, lc), (sw, sc) = figures["bare"], figures["logged"], figures["study"]
+        print(f"  overhead per run over a bare run: wall {(sw - bw) / n * 1000:+.1f} ms "
+              f"({(sw / bw - 1) * 100:+.0f} %), CPU {(sc - bc) / n * 1000:+.1f} ms "
+              f"({(sc / bc - 1) * 100:+.0f} %); target < 20 %")
+        print(f"  of which the run log the figures come from: CPU {(lc - bc) / n * 1000:+.1f} ms")
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

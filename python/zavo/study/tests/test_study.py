@@ -1,0 +1,285 @@
+"""The study runner against the real headless simulator (and a real one-node Slurm)."""
+
+import csv
+import json
+import math
+import os
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+import pytest
+
+from zavo.study import metrics, runner
+from zavo.study.studyfile import StudyError, load_study
+from zavo.study.vehicle_def import Definition
+
+TREE = Path(__file__).resolve().parents[4]
+WORLD = TREE / "data" / "demo" / "demo.wrl"
+VEHICLE = TREE / "data" / "vehicles" / "default.def"
+COMPARED = ["run", "status", "distance_m", "top_speed_mps", "peak_lat_acc_mps2",
+            "peak_lon_acc_mps2", "max_road_offset_m", "resets", "sim_s"]
+
+
+def write_study(folder: Path, body: str, name="study.toml") -> Path:
+    path = folder / name
+    path.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\n' + body)
+    return path
+
+
+def sweep(simulator, *args, timeout=300, **kw):
+    env = dict(os.environ, ZAVO_BIN=simulator, PYTHONPATH=str(TREE / "python"))
+    return subprocess.run([sys.executable, "-m", "zavo", "sweep", *map(str, args)], env=env,
+                          capture_output=True, text=True, timeout=timeout, **kw)
+
+
+def summary_rows(out: Path) -> list[dict]:
+    with open(out / "summary.csv", newline="") as f:
+        return list(csv.DictReader(f))
+
+
+GRID_2X2 = """duration = 2
+steer = 0.05
+[grid]
+vehicle.MU0 = [0.5, 1.0]
+run.throttle = [0.2, 0.4]
+"""
+
+
+@pytest.mark.parametrize("body, named", [
+    ("[grid]\nrun.throttel = [0.1]\n", "run.throttel"),
+    ("[grid]\nvehicle.GRIP = [0.1]\n", "vehicle.GRIP"),
+    ("[grid]\nrun.throttle = ['fast']\n", "run.throttle"),
+    ("[grid]\nrun.throttle = [1.5]\n", "run.throttle"),
+    ("[grid]\nrun.subsample = [2.5]\n", "run.subsample"),
+    ("[grid]\n", "[grid] is empty"),
+    ("[grid]\nvehicle.MU0 = []\n", "vehicle.MU0"),
+    ("[grid]\nvehicle.MU0 = 1.0\n", "vehicle.MU0"),
+    ("duration = -1\n[grid]\nvehicle.MU0 = [1]\n", "run.duration"),
+    ("brake = 0.1\n[grid]\nrun.throttle = [0.2]\n", "exclude each other"),
+    ("[random]\nsamples = 3\nvehicle.MU0 = { triangle = [0, 1] }\n", "vehicle.MU0"),
+    ("[random]\nsamples = 0\nvehicle.MU0 = { uniform = [0, 1] }\n", "samples"),
+    ("[random]\nsamples = 50\nseed = 1\nrun.throttle = { normal = [0.9, 0.5] }\n", "run.throttle"),
+    ("[sweep]\nx = 1\n", "'sweep'"),
+    ("", "varies nothing"),
+])
+def test_bad_study_is_refused_naming_the_key_before_anything_runs(tmp_path, simulator, body, named):
+    path = write_study(tmp_path, body)
+    with pytest.raises(StudyError) as err:
+        load_study(path)
+    assert named in str(err.value)
+    proc = sweep(simulator, path, "--out", tmp_path / "out")
+    assert proc.returncode == 2
+    assert named in proc.stderr
+    assert not (tmp_path / "out" / "runs").exists()
+
+
+@pytest.mark.parametrize("line, named", [
+    ('world = "/no/such/world.wrl"', "/no/such/world.wrl"),
+    ('vehicle = "/no/such/car.def"', "/no/such/car.def"),
+    ('inputs = "/no/such/inputs.csv"', "/no/such/inputs.csv"),
+])
+def test_unreadable_base_file_is_refused(tmp_path, line, named):
+    path = tmp_path / "s.toml"
+    path.write_text(f"[run]\n{line}\n[grid]\nvehicle.MU0 = [1.0]\n")
+    with pytest.raises(StudyError, match=named):
+        load_study(path)
+
+
+def test_incomplete_definition_is_refused(tmp_path):
+    bad = tmp_path / "bad.def"
+    bad.write_text(" VEHICLE x\n VLENGTH 4\n")
+    path = tmp_path / "s.toml"
+    path.write_text(f'[run]\nvehicle = "{bad}"\n[grid]\nvehicle.MU0 = [1.0]\n')
+    with pytest.raises(StudyError, match="lacks"):
+        load_study(path)
+
+
+def test_grid_crossed_with_seeded_draws(tmp_path):
+    path = write_study(tmp_path, """[grid]
+run.throttle = [0.1, 0.2]
+vehicle.MASS = [800, 900, 1000]
+[random]
+samples = 4
+seed = 7
+vehicle.MU0 = { uniform = [0.5, 1.5] }
+run.steer = { choice = [-0.1, 0.1] }
+""")
+    study = load_study(path)
+    assert study.keys == ["run.throttle", "vehicle.M", "vehicle.MU0", "run.steer"]
+    assert len(study.runs) == 2 * 3 * 4
+    assert all(0.5 <= r["vehicle.MU0"] <= 1.5 and r["run.steer"] in (-0.1, 0.1) for r in study.runs)
+    assert study.runs == load_study(path).runs  # the seed fixes the draws
+
+
+def test_definition_round_trip_keeps_what_is_not_changed(tmp_path):
+    base = Definition.read(VEHICLE)
+    base.with_values({"MU0": 0.75, "M": 912.5}).write(tmp_path / "v.def")
+    again = Definition.read(tmp_path / "v.def")
+    assert again.name == base.name
+    assert again.values["MU0"] == 0.75 and again.values["M"] == 912.5
+    assert {k: v for k, v in again.values.items() if k not in ("MU0", "M")} == \
+        {k: v for k, v in base.values.items() if k not in ("MU0", "M")}
+
+
+def _log(path: Path, rows):
+    """A run log in the simulator's bytes: header with a lone CR, rows of 23 values."""
+    header = ("Time,X,Y,Z,roll,pitch,yaw,Susp_0,Susp_1,Susp_2,Susp_3,Wheel_0,Wheel_1,Wheel_2,"
+              "Wheel_3,Steer_0,Steer_1,Steer_2,Steer_3\r")
+    lines = [header]
+    for t, x, y, yaw in rows:
+        values = [t, x, y, 1.0, 0, 0, yaw] + [0] * 16
+        lines.append("".join(f" {v:0.3f}," for v in values) + "\r\n")
+    path.write_bytes("".join(lines).encode())
+
+
+def test_metrics_of_known_motions(tmp_path):
+    dt = 0.004
+    # A circle of radius 20 m at 10 m/s, then a reset back to the start.
+    r, v = 20.0, 10.0
+    rows = []
+    for k in range(1, 2001):
+        t = k * dt
+        a = v * t / r
+        rows.append((t, r * math.sin(a), r - r * math.cos(a), a))
+    for k in range(1, 251):  # after the reset: the clock restarts, standing still
+        rows.append((k * dt, 0.0, 0.0, 0.0))
+    _log(tmp_path / "log.csv", rows)
+    m = metrics.compute(str(tmp_path / "log.csv"), str(tmp_path / "no-world.wrl"), dt)
+    # Figures come from samples SAMPLE_S apart: a reset may hide one interval of motion.
+    assert v * (8.0 - metrics.SAMPLE_S) - 0.01 <= m["distance_m"] <= v * 8.0
+    assert m["top_speed_mps"] == pytest.approx(v, rel=0.01)
+    assert m["peak_lat_acc_mps2"] == pytest.approx(v * v / r, abs=0.3)
+    assert m["peak_lon_acc_mps2"] < 0.5
+    assert m["resets"] == 1
+    assert m["sim_s"] == pytest.approx(9.0)
+    assert math.isnan(m["max_road_offset_m"])  # no road
+
+
+def test_demo_road_offset_is_zero_on_the_centre_line():
+    segments = metrics.road_centre(str(WORLD))
+    assert len(segments) > 50
+    x0, y0, x1, y1 = segments[10]
+    grid = metrics._grid(str(WORLD))
+    assert grid.distance((x0 + x1) / 2, (y0 + y1) / 2) == pytest.approx(0, abs=1e-9)
+    assert grid.distance(x0 + 200, y0) > 50  # far off the map: still the true distance
+
+
+def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path, simulator):
+    path = write_study(tmp_path, GRID_2X2.replace(
+        "[grid]", '[grid]\nrun.world = ["' + str(WORLD) + '", "missing.wrl"]'))
+    out = tmp_path / "out"
+    proc = sweep(simulator, path, "--out", out, "-j", "2")
+    assert proc.returncode == 1, proc.stderr
+    assert "missing.wrl" in proc.stderr  # warned before, reported after
+    rows = summary_rows(out)
+    assert len(rows) == 8
+    failed = [r for r in rows if r["status"] == "failed"]
+    assert len(failed) == 4 and all("missing.wrl" in r["run.world"] for r in failed)
+    assert all("does not exist" in r["error"] for r in failed)
+    ok = [r for r in rows if r["status"] == "ok"]
+    assert all(float(r["sim_s"]) == pytest.approx(2.0, abs=0.01) for r in ok)
+    # More throttle goes further at the same grip.
+    by = {(r["vehicle.MU0"], r["run.throttle"]): float(r["distance_m"]) for r in ok}
+    assert by[("1.0", "0.4")] > by[("1.0", "0.2")] > 1.0
+
+    # The folder alone repeats the run: the same command in it writes the same log.
+    folder = out / "runs" / ok[0]["run"]
+    command = json.loads((folder / "command.json").read_text())
+    assert json.loads((folder / "params.json").read_text())["vehicle.MU0"] == \
+        float(ok[0]["vehicle.MU0"])
+    assert Definition.read(folder / "vehicle.def").values["MU0"] == float(ok[0]["vehicle.MU0"])
+    log = (folder / "log.csv").read_bytes()
+    (folder / "log.csv").unlink()
+    subprocess.run([simulator, *command["args"]], cwd=folder, check=True, capture_output=True)
+    assert (folder / "log.csv").read_bytes() == log
+
+
+def test_interrupted_local_study_resumes_without_redoing_finished_runs(tmp_path, simulator):
+    path = write_study(tmp_path, """duration = 3
+throttle = 0.3
+[grid]
+vehicle.MU0 = [0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2]
+""")
+    out = tmp_path / "out"
+    env = dict(os.environ, ZAVO_BIN=simulator, PYTHONPATH=str(TREE / "python"))
+    first = subprocess.Popen([sys.executable, "-m", "zavo", "sweep", str(path), "--out", str(out),
+                              "-j", "1"], env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True)
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        if len(list((out / "runs").glob("*/status.json"))) >= 2 if (out / "runs").exists() else 0:
+            break
+        time.sleep(0.05)
+    os.killpg(first.pid, signal.SIGKILL)  # a machine that dies mid-study
+    first.wait()
+    finished = {p.parent.name: (p.stat().st_ino, p.read_bytes())
+                for p in (out / "runs").glob("*/status.json")}
+    assert 2 <= len(finished) < 8
+
+    proc = sweep(simulator, path, "--out", out, "-j", "2")
+    assert proc.returncode == 0, proc.stderr
+    assert f"{len(finished)} already done" in proc.stdout
+    for name, (inode, content) in finished.items():
+        status = out / "runs" / name / "status.json"
+        assert (status.stat().st_ino, status.read_bytes()) == (inode, content)
+    assert [r["status"] for r in summary_rows(out)] == ["ok"] * 8
+    assert not [p for p in (out / "runs").iterdir() if p.name.startswith(".")]
+
+
+def test_a_folder_of_another_study_is_refused(tmp_path, simulator):
+    out = tmp_path / "out"
+    a = write_study(tmp_path, "duration = 1\n[grid]\nvehicle.MU0 = [1.0]\n", "a.toml")
+    b = write_study(tmp_path, "duration = 1\n[grid]\nvehicle.MU0 = [2.0]\n", "b.toml")
+    assert sweep(simulator, a, "--out", out).returncode == 0
+    proc = sweep(simulator, b, "--out", out)
+    assert proc.returncode == 2 and "another study" in proc.stderr
+
+
+def test_plot_writes_an_image(tmp_path, simulator):
+    pytest.importorskip("matplotlib")
+    path = write_study(tmp_path, GRID_2X2)
+    out = tmp_path / "out"
+    assert sweep(simulator, path, "--out", out).returncode == 0
+    proc = sweep(simulator, "plot", out, "-x", "run.throttle", "-y", "top_speed_mps",
+                 "-o", tmp_path / "p.png")
+    assert proc.returncode == 0, proc.stderr
+    assert (tmp_path / "p.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    proc = sweep(simulator, "plot", out, "-x", "run.throttle", "-y", "nonsense")
+    assert proc.returncode == 2 and "nonsense" in proc.stderr
+
+
+@pytest.mark.slurm
+def test_slurm_and_local_engines_give_the_same_summary(tmp_path, simulator, slurm_cluster):
+    path = write_study(tmp_path, GRID_2X2.replace(
+        "[grid]", '[grid]\nrun.world = ["' + str(WORLD) + '", "missing.wrl"]'))
+    local, slurm = tmp_path / "local", tmp_path / "slurm"
+    assert sweep(simulator, path, "--out", local, "-j", "2").returncode == 1
+    proc = sweep(simulator, path, "--out", slurm, "--engine", "slurm", "--poll", "0.3",
+                 "--chunk", "3", "--max-parallel", "2", "--time", "00:05:00")
+    assert proc.returncode == 1, proc.stderr
+    assert "Slurm job" in proc.stderr and "failed: " in proc.stderr
+    pick = lambda rows: [{k: r[k] for k in COMPARED + ["error"]} for r in rows]
+    assert pick(summary_rows(slurm)) == pick(summary_rows(local))
+    assert list((slurm / "slurm").glob("*.out"))
+
+
+@pytest.mark.slurm
+def test_slurm_no_wait_then_collect(tmp_path, simulator, slurm_cluster):
+    path = write_study(tmp_path, GRID_2X2)
+    out = tmp_path / "out"
+    proc = sweep(simulator, path, "--out", out, "--engine", "slurm", "--no-wait")
+    assert proc.returncode == 0, proc.stderr
+    assert "sweep collect" in proc.stdout
+    job = (out / "slurm" / "jobs.txt").read_text().split()[0]
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
+        q = subprocess.run(["squeue", "-h", "-j", job], capture_output=True, text=True)
+        if not q.stdout.strip():
+            break
+        time.sleep(0.3)
+    proc = sweep(simulator, "collect", out)
+    assert proc.returncode == 0, proc.stdout + proc.stderr
+    assert [r["status"] for r in summary_rows(out)] == ["ok"] * 4
