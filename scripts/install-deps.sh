@@ -21,6 +21,9 @@ PACKAGES=(
   python3-pil
   # running GUI tests without a screen
   xvfb xauth
+  # install checks: manual pages, the Debian package, desktop entries
+  python3 man-db file dpkg-dev fakeroot lintian desktop-file-utils libxml2-utils
+  qt6-qpa-plugins
 )
 
 missing=()
