@@ -14,6 +14,27 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zavo DESTINATION ${ZAVO_PYTHON_DI
   PATTERN tests EXCLUDE
   PATTERN "*.pyc" EXCLUDE)
 
+# The sources of the two MATLAB functions, for building them with MATLAB's mex
+# (the README's commands, run in share/zavo/src).
+set(zavo_src "${CMAKE_INSTALL_DATADIR}/zavo/src")
+install(FILES
+  ${PROJECT_SOURCE_DIR}/pluginlink/protocol.h ${PROJECT_SOURCE_DIR}/pluginlink/protocol.cpp
+  ${PROJECT_SOURCE_DIR}/pluginlink/socket_io.h ${PROJECT_SOURCE_DIR}/pluginlink/socket_io.cpp
+  ${PROJECT_SOURCE_DIR}/pluginlink/plugin_client.h ${PROJECT_SOURCE_DIR}/pluginlink/plugin_client.cpp
+  DESTINATION ${zavo_src}/pluginlink)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/pluginlink/simulink_block/vimbel.cpp
+  ${PROJECT_SOURCE_DIR}/pluginlink/simulink_block/vimbel_link.h
+  ${PROJECT_SOURCE_DIR}/pluginlink/simulink_block/vimbel_link.cpp
+  DESTINATION ${zavo_src}/pluginlink/simulink_block)
+install(FILES
+  ${PROJECT_SOURCE_DIR}/elevation/hobnik.cpp
+  ${PROJECT_SOURCE_DIR}/elevation/elevation.h ${PROJECT_SOURCE_DIR}/elevation/elevation.cpp
+  DESTINATION ${zavo_src}/elevation)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ground/ DESTINATION ${zavo_src}/ground
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.cpp"
+  PATTERN tests EXCLUDE PATTERN testing EXCLUDE)
+
 # Debian's copyright file and changelog (gzip -9n, as the policy asks).
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(ZAVO_DEB_VERSION "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
