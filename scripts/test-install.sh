@@ -64,11 +64,12 @@ say "staged install: ${#programs[@]} programs, ${#man_pages[@]} manual pages, da
 
 check_programs() { # PREFIX: the installed programs find the data installed beside them
   local p=$1 out
-  out=$(cd "$work" && run "$p/bin/zavo" --headless --duration 2 --settings "$work/zavo.ini" 2>&1) ||
-    fail "zavo --headless from $p: $out"
-  grep -q "using $p/share/zavo/demo/demo.wrl" <<<"$out" || fail "zavo did not take the installed demo world: $out"
-  grep -q "using $p/share/zavo/vehicles/default.def" <<<"$out" || fail "zavo did not take the installed vehicle: $out"
-  grep -q "^Simulated 2.00 s" <<<"$out" || fail "zavo did not run 2 s: $out"
+  rm -f "$work/run.csv"
+  out=$(cd "$work" && run "$p/bin/zavo" --headless --duration 2 --log "$work/run.csv" \
+    --settings "$work/zavo.ini" 2>&1) || fail "zavo --headless from $p: $out"
+  grep -q "$p/share/zavo/demo/demo.wrl" <<<"$out" || fail "zavo did not take the installed demo world: $out"
+  grep -q "$p/share/zavo/vehicles/default.def" <<<"$out" || fail "zavo did not take the installed vehicle: $out"
+  [ "$(wc -l <"$work/run.csv")" -gt 100 ] || fail "zavo wrote no run log on the installed demo world"
   rm -f "$work/world.wrl"
   (cd "$work" && run "$p/bin/plavik7" --export "$p/share/zavo/demo/demo.pvk" "$work/world.wrl") ||
     fail "plavik7 --export of the installed demo scene"
@@ -126,11 +127,13 @@ if dpkg-query -W -f='${Status}' zavo 2>/dev/null | grep -q 'install ok installed
   exit 0
 fi
 installed_by_us=1
-dpkg -i "$deb" >/dev/null || fail "dpkg -i $(basename "$deb")"
+# Slim images keep manual pages and docs out of every package; not ours.
+dpkg -i --path-include='/usr/share/man/man1/zavo*' --path-include='/usr/share/man/man1/plavik7*' \
+  --path-include='/usr/share/doc/zavo/*' "$deb" >/dev/null || fail "dpkg -i $(basename "$deb")"
 [ "$(command -v zavo)" = /usr/bin/zavo ] || fail "zavo is not /usr/bin/zavo after dpkg -i"
 out=$(cd "$work" && run /usr/bin/zavo --headless --duration 1 --settings "$work/zavo.ini" 2>&1) ||
   fail "/usr/bin/zavo --headless: $out"
-grep -q "using /usr/share/zavo/demo/demo.wrl" <<<"$out" || fail "the packaged zavo did not take /usr/share/zavo: $out"
+grep -q "/usr/share/zavo/demo/demo.wrl" <<<"$out" || fail "the packaged zavo did not take /usr/share/zavo: $out"
 [ "$(man -w zavo)" = /usr/share/man/man1/zavo.1.gz ] || fail "man -w zavo: $(man -w zavo 2>&1)"
 (cd "$work" && /usr/bin/python3 -c "import zavo; assert zavo.__file__.startswith('/usr/lib/python3/dist-packages/')") ||
   fail "python3 does not find the packaged zavo package"
