@@ -22,7 +22,7 @@ PACKAGES=(
   # running GUI tests without a screen
   xvfb xauth
   # install checks: manual pages, the Debian package, desktop entries
-  python3 man-db file dpkg-dev fakeroot lintian desktop-file-utils libxml2-utils
+  python3 man-db file dpkg-dev lintian desktop-file-utils libxml2-utils
   qt6-qpa-plugins
 )
 
