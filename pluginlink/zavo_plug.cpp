@@ -26,6 +26,51 @@ void OnSignal(int) {
     stopRequested = 1;
 }
 
+// The full help; the manual page zavo-plug(1) is written from it.
+const char* kHelp = R"(NAME
+    zavo-plug - read and write simulator states over the plug-in link
+
+SYNOPSIS
+    zavo-plug [--host H] [--port P] [--title T] read N... [--every MS] [--count K]
+    zavo-plug [options] write N=V[,V,V]... [--hold MS]
+    zavo-plug [options] write N... --stdin
+
+DESCRIPTION
+    Connects to a running simulator (zavo, or zavo --headless) as a plug-in,
+    with the protocol of the Simulink block, and exchanges model states by
+    number: negative numbers read, positive numbers write, magnitudes from
+    1000 name 3-vectors. A written state is the simulator's value while the
+    connection lasts; when it ends the model goes on from the last value
+    written.
+
+COMMANDS
+    read N...            print the values of the states, one line per
+                         exchange (a number's sign does not matter)
+    write N=V[,V,V]...   write the values and print the reads among the
+                         numbers (N negative)
+    write N... --stdin   one exchange per line of standard input, each line
+                         holding the values of the written states in order
+
+OPTIONS
+    --host NAME          simulator host (default localhost)
+    --port N             plug-in port (default 9001)
+    --title TEXT         title shown on the simulator's plug-in panel
+    --every MS           read: repeat every MS milliseconds
+    --count K            read: stop after K exchanges (with --every)
+    --hold MS            write: repeat the exchange for MS milliseconds
+    --stdin              write: take the values from standard input
+    --help               this text
+
+EXAMPLES
+    zavo-plug read -1001 -9 -5
+    zavo-plug read -9 --every 100 --count 50
+    zavo-plug write 1=0.4 3=0.05 --hold 2000
+    printf '0.2\n0.4\n' | zavo-plug write 1 -9 --stdin
+
+EXIT STATUS
+    0 on success, 1 on a connection or protocol error, 2 on bad arguments.
+)";
+
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::cerr << "zavo-plug: " << problem << "\n";
     std::cerr << "usage: zavo-plug [--host H] [--port P] [--title T] read N... [--every MS] "
@@ -71,7 +116,8 @@ int main(int argc, char** argv) {
             if (a == "--title") title = v;
             if (a == "--port" && !ParseInt(v, 1, 65535, port)) return Usage("bad port");
         } else if (a == "--help" || a == "-h") {
-            return Usage("");
+            std::cout << kHelp;
+            return 0;
         } else {
             args.push_back(a);
         }

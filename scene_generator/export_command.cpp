@@ -1,25 +1,20 @@
 #include "export_command.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 
+#include "data/data_location.h"
 #include "scene_file.h"
 #include "scene_library.h"
 #include "world_writer.h"
 
 namespace {
 
-// Library folder when none is given: $ZAVO_HOME/library/, else the bundled one.
+// Library folder when none is given: the installed one, else $ZAVO_HOME/library/,
+// else the source tree's.
 std::string DefaultExportLibrary() {
-    if (const char* home = std::getenv("ZAVO_HOME"); home && *home)
-        return std::string(home) + "/library/";
-#ifdef ZAVO_BUNDLED_DATA_DIR
-    return std::string(ZAVO_BUNDLED_DATA_DIR) + "/library/";
-#else
-    return DefaultLibraryFolder();
-#endif
+    return BundledDataFolder() + "/library/";
 }
 
 }  // namespace
@@ -28,7 +23,43 @@ void PrintUsage(std::ostream& out) {
     out << "Usage: plavik7 --export SCENE.pvk OUT.wrl [--preview] [--library DIR]\n"
            "Writes the scene file SCENE.pvk as the VRML world OUT.wrl without opening a window.\n"
            "  --preview      write the walk-through preview instead of the simulator world\n"
-           "  --library DIR  object library folder (default: $ZAVO_HOME/library)\n";
+           "  --library DIR  object library folder (default: the bundled library)\n";
+}
+
+void PrintHelp(std::ostream& out) {
+    out << R"(NAME
+    plavik7 - scene generator for zavo worlds
+
+SYNOPSIS
+    plavik7 [SCENE.pvk | WORLD.wrl]
+    plavik7 --export SCENE.pvk OUT.wrl [--preview] [--library DIR]
+
+DESCRIPTION
+    Without --export, plavik7 opens the scene editor: shape a square terrain,
+    draw roads, place trees and buildings from the object library, save the
+    scene as a .pvk file and write it as the VRML world that zavo drives on.
+    A scene file on the command line is opened; a world (.wrl) is shown in the
+    preview window.
+
+    With --export it writes the scene file SCENE.pvk as the VRML world OUT.wrl
+    without opening a window.
+
+OPTIONS
+    --export SCENE.pvk OUT.wrl
+                   write the world OUT.wrl from the scene file SCENE.pvk
+    --preview      write the walk-through preview instead of the simulator world
+    --library DIR  object library folder (default: the library installed with
+                   the program, else $ZAVO_HOME/library)
+    --help         this text
+
+ENVIRONMENT
+    ZAVO_HOME      folder of the bundled data when none is installed beside the
+                   program (its library/ folder is the object library)
+
+EXIT STATUS
+    0 on success; 1 when the scene or the library cannot be read or the world
+    cannot be written; 2 on bad arguments.
+)";
 }
 
 bool IsExportCommand(const std::vector<std::string>& args) {
@@ -43,7 +74,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& a = args[k];
         if (a == "--help" || a == "-h") {
-            PrintUsage(out);
+            PrintHelp(out);
             return 0;
         } else if (a == "--export") {
             if (haveExport || args.size() - k < 3) {

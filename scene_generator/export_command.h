@@ -13,4 +13,5 @@ bool IsExportCommand(const std::vector<std::string>& args);
 // Runs the command; returns the process exit status (0 done, 1 failed, 2 usage).
 int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-void PrintUsage(std::ostream& out);
+void PrintUsage(std::ostream& out);  // short, after a wrong argument
+void PrintHelp(std::ostream& out);   // --help; the manual page plavik7(1) is written from it

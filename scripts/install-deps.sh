@@ -23,8 +23,11 @@ PACKAGES=(
   python3-pytest python3-numpy python3-pandas python3-matplotlib python3-setuptools python3-pip
   # running GUI tests without a screen
   xvfb xauth
-  # studies: tests, progress bars, charts, and a one-node Slurm for the Slurm engine's tests
-  python3-pytest python3-tqdm python3-matplotlib slurm-wlm munge
+  # studies: progress bars and a one-node Slurm for the Slurm engine's tests
+  python3-tqdm slurm-wlm munge
+  # install checks: manual pages, the Debian package, desktop entries
+  python3 man-db file dpkg-dev lintian desktop-file-utils libxml2-utils
+  qt6-qpa-plugins
 )
 
 missing=()

@@ -1,16 +1,12 @@
 #include "shell/data_paths.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
-#ifndef ZAVO_SOURCE_DATA_DIR
-#define ZAVO_SOURCE_DATA_DIR "data"
-#endif
+#include "data/data_location.h"
 
 std::string ZavoHome() {
-    if (const char* env = std::getenv("ZAVO_HOME"); env && *env) return env;
-    return ZAVO_SOURCE_DATA_DIR;
+    return BundledDataFolder();
 }
 
 namespace {

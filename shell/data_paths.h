@@ -2,8 +2,8 @@
 
 #include <string>
 
-// The folder of the bundled data: $ZAVO_HOME when set, else the data folder of the
-// source tree the program was built from.
+// The folder of the bundled data: installed beside the program, else $ZAVO_HOME,
+// else the data folder of the source tree the program was built from.
 std::string ZavoHome();
 
 // Bundled fallbacks for a first start.

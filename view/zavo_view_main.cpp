@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <cstdio>
 
+#include "data/data_location.h"
 #include "view/coin/coin_scene.h"
 #include "view/coin/coin_viewer_widget.h"
 #include "view/coin/offscreen_render.h"
@@ -39,6 +40,12 @@ int Screenshot(const QString& world, const QString& file, const QString& viewpoi
     return 0;
 }
 
+// $ZAVO_HOME, else the data installed beside the program.
+QString HomeDefault() {
+    const QString home = qEnvironmentVariable("ZAVO_HOME");
+    return home.isEmpty() ? QString::fromStdString(InstalledDataFolder()) : home;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +61,7 @@ int main(int argc, char** argv) {
                                         "0");
     const QCommandLineOption sizeOption("size", "picture size", "WxH", "800x600");
     const QCommandLineOption homeOption("home", "folder for addresses the world's folder lacks",
-                                        "folder", qEnvironmentVariable("ZAVO_HOME"));
+                                        "folder", HomeDefault());
     parser.addOptions({shotOption, viewpointOption, timeOption, sizeOption, homeOption});
     parser.process(app);
     if (parser.positionalArguments().size() != 1) {

@@ -8,6 +8,31 @@
 
 namespace {
 
+// The full help; the manual page zavo-vehicle(1) is written from it.
+const char* kHelp = R"(NAME
+    zavo-vehicle - write or check a zavo vehicle definition file
+
+SYNOPSIS
+    zavo-vehicle defaults OUT.def
+    zavo-vehicle check FILE.def
+
+DESCRIPTION
+    A vehicle definition file (.def) holds the vehicle's parameters as
+    keyword and value pairs, one pair per line. zavo-vehicle writes the
+    built-in vehicle as such a file, or reads one as the simulator does and
+    prints the main values it took, then "result 1" when the file was read
+    or "result 0" when it was not.
+
+COMMANDS
+    defaults OUT.def     write the built-in vehicle into OUT.def
+    check FILE.def       read FILE.def and print its values and the result
+    --help               this text
+
+EXIT STATUS
+    0 on success, 1 when the file cannot be written or read, 2 on bad
+    arguments.
+)";
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: zavo-vehicle defaults OUT.def\n"
@@ -30,6 +55,10 @@ void Print(const VehicleModel& model) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (argc != 3) return Usage();
     VehicleModel model;
     if (std::strcmp(argv[1], "defaults") == 0) {

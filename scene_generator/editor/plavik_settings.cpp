@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/data_location.h"
 #include "scene_library.h"
 
 std::unique_ptr<QSettings> OpenPlavikSettings() {
@@ -24,15 +25,7 @@ std::string StripZero(QString text) {
 std::string FallbackLibraryFolder() {
     const std::string local = DefaultLibraryFolder();
     if (QFileInfo::exists(QString::fromStdString(local + "SceneLib.xml"))) return local;
-    const QString home = qEnvironmentVariable("ZAVO_HOME");
-    if (!home.isEmpty() && QFileInfo::exists(home + "/library/SceneLib.xml")) {
-        return (home + "/library/").toStdString();
-    }
-#ifdef ZAVO_BUNDLED_DATA_DIR
-    return std::string(ZAVO_BUNDLED_DATA_DIR) + "/library/";
-#else
-    return local;
-#endif
+    return BundledDataFolder() + "/library/";
 }
 
 PlavikSettings ReadPlavikSettings(QSettings& settings) {

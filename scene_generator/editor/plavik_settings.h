@@ -28,6 +28,6 @@ void WriteExitSettings(QSettings& settings, int gridCount, const std::string& li
 void WriteTipOfDay(QSettings& settings, bool show);
 
 // The library folder when no setting names one: "Scene/" in the current
-// directory when it holds a library, else $ZAVO_HOME/library/, else the
-// library that comes with the program.
+// directory when it holds a library, else the installed library beside the
+// program, else $ZAVO_HOME/library/, else the source tree's.
 std::string FallbackLibraryFolder();

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "data/data_location.h"
 #include "editor_dialogs.h"
 #include "plavik_settings.h"
 #include "preview_window.h"
@@ -321,6 +322,12 @@ void PlavikWindow::OpenCommand() {
 }
 
 void PlavikWindow::OpenScenePath(const std::string& path) {
+    // A world (.wrl) is shown in the preview window; anything else is a scene file.
+    const QString text = QString::fromStdString(path);
+    if (text.endsWith(".wrl", Qt::CaseInsensitive)) {
+        ShowPreview(text);
+        return;
+    }
     LoadScene(path);
 }
 
@@ -386,6 +393,10 @@ void PlavikWindow::PreviewCommand() {
                     "Plavik Preview Error");
         return;
     }
+    ShowPreview(path);
+}
+
+void PlavikWindow::ShowPreview(const QString& path) {
     if (!preview_) {
         preview_ = new PreviewWindow(this);
         connect(preview_, &PreviewWindow::helpRequested, this, &PlavikWindow::OpenHelp);
@@ -528,10 +539,8 @@ void PlavikWindow::RefreshRecentMenu() {
 void PlavikWindow::OpenHelp(const QString& topic) {
     // The manual's page on the scene generator stands for every help topic.
     Q_UNUSED(topic);
-#ifdef ZAVO_DOCS_DIR
-    const QString page = QString(ZAVO_DOCS_DIR) + "/plavik7.html";
+    const QString page = QString::fromStdString(UserManualFolder()) + "/plavik7.html";
     if (QFileInfo::exists(page)) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-#endif
 }
 
 void PlavikWindow::closeEvent(QCloseEvent* event) {

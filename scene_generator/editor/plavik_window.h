@@ -74,8 +74,10 @@ class PlavikWindow : public QMainWindow {
     bool SaveCommand();
     bool SaveAsCommand(FileDialogKind kind);
     void OpenRecent(int index);
+    // A scene file, or a world (.wrl) to show in the preview window.
     void OpenScenePath(const std::string& path);
     void PreviewCommand();
+    void ShowPreview(const QString& worldPath);
     void DeleteCommand();
     void ChooseEditMode(int mode);
     void ChooseShape(int index);

@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <iostream>
 
+#include "data/data_location.h"
 #include "pluginlink/plugin_service.h"
 #include "shell/animation_export.h"
 #include "shell/data_paths.h"
@@ -34,13 +35,10 @@
 
 namespace {
 
-// The folder of the HTML manual: $ZAVO_HOME/docs when present, else the
-// manual of the source tree the program was built from.
+// The folder of the HTML manual: installed beside the program, else
+// $ZAVO_HOME/docs, else the manual of the source tree.
 QString ManualFolder() {
-    const QString home = QString::fromStdString(ZavoHome());
-    const QString installed = QDir(home).filePath("docs");
-    if (!home.isEmpty() && QFileInfo(installed).isDir()) return installed;
-    return QStringLiteral(ZAVO_SOURCE_DOCS_DIR);
+    return QString::fromStdString(UserManualFolder());
 }
 
 WindowRect RectOf(const QWidget* w) {

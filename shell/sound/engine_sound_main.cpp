@@ -21,9 +21,34 @@ void Fill(void* userdata, Uint8* stream, int len) {
     synth->Render(reinterpret_cast<int16_t*>(stream), len / static_cast<int>(sizeof(int16_t)));
 }
 
+// The manual page zavo-engine-sound(1) is written from this text.
+const char* kHelp = R"(NAME
+    zavo-engine-sound - engine sound synthesiser of the zavo simulator
+
+SYNOPSIS
+    zavo-engine-sound
+
+DESCRIPTION
+    Plays the sound of an engine on the default audio device (SDL). It reads
+    one speed position 0..100 per line on standard input, and the firing
+    frequency and loudness follow it; it prints "ready" once the audio device
+    is open and ends at the end of its input. zavo starts it when "Engine
+    Sound" is ticked; it is not meant to be started by hand.
+
+EXIT STATUS
+    0 at the end of the input; 1 when no audio device can be opened.
+
+SEE ALSO
+    zavo(1)
+)";
+
 }  // namespace
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     if (SDL_Init(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "zavo-engine-sound: no audio: %s\n", SDL_GetError());
         return 1;

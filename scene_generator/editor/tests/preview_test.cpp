@@ -18,12 +18,17 @@ namespace {
 
 [[maybe_unused]] auto* const kXvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
-TEST(PreviewWindowTest, DemoSceneIsShownInTheViewerAndReloadedInTheSameWindow) {
+// The scene generator's settings go to a folder of the test's own.
+void KeepSettingsIn(const QTemporaryDir& dir) {
     QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+}
+
+TEST(PreviewWindowTest, DemoSceneIsShownInTheViewerAndReloadedInTheSameWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    KeepSettingsIn(dir);
     {
         QSettings settings("Norvane", "Plavik");
         settings.setValue("Lib", QString(ZAVO_TEST_DATA_DIR) + "/library/");
@@ -59,6 +64,30 @@ TEST(PreviewWindowTest, DemoSceneIsShownInTheViewerAndReloadedInTheSameWindow) {
     window.PreviewCommand();
     EXPECT_EQ(window.Preview(), preview);
     window.Model().modified = false;
+}
+
+// A world on the command line (as the desktop's "Open With" passes it) is shown
+// in the preview window; the scene being edited stays as it was.
+TEST(PreviewWindowTest, WorldGivenToOpenIsShownInThePreview) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    KeepSettingsIn(dir);
+    PlavikWindow window;
+    QStringList messages;
+    window.showMessage = [&](const QString& text, const QString&) { messages << text; };
+    window.show();
+    window.OpenScenePath(std::string(ZAVO_TEST_DATA_DIR) + "/demo/demo.WRL.missing");
+    EXPECT_EQ(window.Preview(), nullptr);  // not a world: read as a scene file
+    messages.clear();
+
+    window.OpenScenePath(std::string(ZAVO_TEST_DATA_DIR) + "/demo/demo.wrl");
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("; ").toStdString();
+    EXPECT_EQ(window.Model().doc.roadCount, 0);
+    PreviewWindow* preview = window.Preview();
+    ASSERT_NE(preview, nullptr);
+    QSignalSpy loaded(preview->Viewer(), &CoinViewerWidget::worldLoaded);
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_TRUE(loaded.takeFirst().at(0).toBool());
 }
 
 }  // namespace
