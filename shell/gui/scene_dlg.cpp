@@ -113,7 +113,7 @@ SceneDlg::SceneDlg(const SceneDlgState& state, Controller& controller,
     connect(apply_, &QPushButton::clicked, this, &SceneDlg::applyScenery);
     connect(ok_, &QPushButton::clicked, this, &SceneDlg::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::hide);
-    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_world.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_world.html"); });
     apply_->setEnabled(false);
 }
 

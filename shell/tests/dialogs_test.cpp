@@ -53,12 +53,33 @@ TEST(CStats, TimingFieldsAndApply) {
     EXPECT_EQ(applied.count(), 1);
     EXPECT_FALSE(dlg.applyButton()->isEnabled());
 
-    // Texts that are no numbers give 0; huge ones do not overflow.
-    Retype(dlg.subsampleEdit(), "lots");
-    Retype(dlg.subplugEdit(), "9e99");
+    // A field that is no number in range is refused: marked, told, nothing applied.
+    const struct {
+        QLineEdit* edit;
+        const char* text;
+    } refused[] = {{dlg.subsampleEdit(), "lots"}, {dlg.subplugEdit(), "9e99"},
+                   {dlg.dtEdit(), "abc"},         {dlg.dtEdit(), "0"},
+                   {dlg.subsampleEdit(), "-5"},   {dlg.subsampleEdit(), "2.5"},
+                   {dlg.subsampleEdit(), "50"}};  // 50 x 5 ms: a frame longer than 0.2 s
+    for (const auto& r : refused) {
+        Retype(dlg.dtEdit(), "0.005");
+        Retype(dlg.subsampleEdit(), "12");
+        Retype(dlg.subplugEdit(), "20");
+        Retype(r.edit, r.text);
+        QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
+        EXPECT_EQ(applied.count(), 1) << r.text;
+        EXPECT_TRUE(r.edit->property("refused").toBool()) << r.text;
+        EXPECT_FALSE(dlg.problemText().isEmpty()) << r.text;
+        EXPECT_DOUBLE_EQ(dt, 0.005);
+        EXPECT_EQ(subsample, 12);
+        EXPECT_EQ(subplug, 20);
+    }
+    Retype(dlg.subsampleEdit(), "10");
     QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
-    EXPECT_EQ(subsample, 0);
-    EXPECT_EQ(subplug, INT_MAX);
+    EXPECT_EQ(applied.count(), 2);
+    EXPECT_EQ(subsample, 10);
+    EXPECT_TRUE(dlg.problemText().isEmpty());
+    EXPECT_FALSE(dlg.subsampleEdit()->property("refused").toBool());
 
     dlg.setStatsText(CStats::kTime, "Time=0:00:01.00");
     EXPECT_EQ(dlg.statsText(CStats::kTime), "Time=0:00:01.00");
