@@ -198,6 +198,8 @@ StartupSettings ReadStartupSettings(SettingsProfile& profile) {
     s.nViews = views < 0 ? 0 : (views > 10 ? 10 : views);
     s.controller = profile.readString("Controller").value_or("");
     s.vehicleIndex = std::clamp(profile.readInt("Vehicle", -1), -1, 9);
+    s.telemetryOpen = profile.readInt("TelemetryOpen", 0) != 0;
+    if (auto t = profile.readBinary("Telemetry")) s.telemetry = DecodeSignedRect(*t);
     return s;
 }
 
@@ -221,5 +223,7 @@ void WriteShutdownSettings(SettingsProfile& profile, const ShutdownSettings& v) 
     profile.writeInt("subsample", v.timing.subsample);
     profile.writeInt("subplug", v.timing.subplug);
     profile.writeString("Controller", v.controller);
+    profile.writeInt("TelemetryOpen", v.telemetry ? 1 : 0);
+    if (v.telemetry) profile.writeBinary("Telemetry", EncodeRect(*v.telemetry));
     profile.sync();
 }

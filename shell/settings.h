@@ -98,6 +98,9 @@ struct StartupSettings {
     int nViews = 0;  // 0..10
     std::string controller;
     int vehicleIndex = -1;  // "Vehicle": -1 (none chosen) .. 9
+    // The telemetry window: open at the last shut-down, and where ("Telemetry").
+    bool telemetryOpen = false;
+    std::optional<WindowRect> telemetry;
 };
 
 // Reads every start-up setting with its default and performs the start-up
@@ -121,7 +124,8 @@ struct ShutdownSettings {
     bool engineSoundConnected = false;
     TimingSettings timing;
     std::string controller;
-    std::vector<WindowRect> views;  // open extra views, saved as "View0".. and "nViews"
+    std::vector<WindowRect> views;        // open extra views, saved as "View0".. and "nViews"
+    std::optional<WindowRect> telemetry;  // the telemetry window when open
 };
 
 void WriteShutdownSettings(SettingsProfile& profile, const ShutdownSettings& values);

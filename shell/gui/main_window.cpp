@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <cmath>
 #include <iostream>
 
 #include "pluginlink/plugin_service.h"
@@ -26,6 +27,7 @@
 #include "shell/gui/param_dlg.h"
 #include "shell/gui/scene_dlg.h"
 #include "shell/gui/stats_dlg.h"
+#include "shell/gui/telemetry_window.h"
 #include "shell/model_setup.h"
 #include "shell/run_log_session.h"
 #include "shell/simulation_loop.h"
@@ -91,6 +93,7 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     control_ = new Control(this);
     stats_ = new CStats(timing_.dt, timing_.subsample, timing_.subplug, this);
     mapsDlg_ = new CMapsDlg(this);
+    telemetry_ = new TelemetryWindow(this);
     statsSink_ = std::make_unique<StatsSink>(*stats_);
     mapsSink_ = std::make_unique<MapsSink>(*mapsDlg_);
     loopModel_ = std::make_unique<VehicleLoopModel>(model_, resetPose_);
@@ -297,6 +300,7 @@ void CZAVODlg::buildMenus() {
     QMenu* view = menuBar()->addMenu("&View");
     add(view, "Full", [] {});
     add(view, "New View", [this] { newView(); });
+    add(view, "Telemetry", [this] { showTelemetry(); });
     add(view, "Driver", [this] { binding_->DriverCommand(vehicleIndex_); });
     add(view, "Chase", [this] { binding_->ChaseCommand(); });
 
@@ -360,6 +364,11 @@ void CZAVODlg::initialise() {
     std::string error;
     if (!plugins_->Open(error)) std::cerr << "zavo: running without plug-ins: " << error << "\n";
     loop_->setPendingViews(std::min(settings_.nViews, ExtraViewHost::kSlots));
+    if (settings_.telemetry) {
+        const WindowRect r = FitToDesktop(*settings_.telemetry);
+        telemetry_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    if (settings_.telemetryOpen) showTelemetry();
 }
 
 void CZAVODlg::startTimer() {
@@ -371,9 +380,34 @@ void CZAVODlg::tick() {
     if (!keyClock_.isValid()) keyClock_.start();
     controller_.SetKeyboard(keys_, keySeconds);
     loop_->SimulationTick();
+    if (telemetry_->isVisible()) sampleTelemetry();
     const bool keyboard = controller_.UsingKeyboard();
     const QString hint = keyboard ? "Keyboard: arrows or W/A/S/D drive, R reverse" : QString();
     if (inputHint_->text() != hint) inputHint_->setText(hint);
+}
+
+void CZAVODlg::showTelemetry() {
+    telemetry_->show();
+    telemetry_->raise();
+}
+
+void CZAVODlg::sampleTelemetry() {
+    const TickReadout r = loopModel_->readout();
+    const VehicleState& s = model_.state();
+    const double yaw = s.angles(2, 0);
+    const double ax = s.acceleration(0, 0), ay = s.acceleration(1, 0);
+    TelemetryWindow::Values v{};
+    v[TelemetryWindow::kSpeed] = r.velocityNorm * 3.6f;
+    v[TelemetryWindow::kEngineSpeed] = r.engineSpeed;
+    v[TelemetryWindow::kGear] = r.gear;
+    v[TelemetryWindow::kSteering] = static_cast<float>(s.steeringAngle * 180.0 / M_PI);
+    v[TelemetryWindow::kThrottle] = s.throttle;
+    v[TelemetryWindow::kBrake] = s.brake;
+    v[TelemetryWindow::kLateralAcc] = static_cast<float>(-ax * std::sin(yaw) + ay * std::cos(yaw));
+    v[TelemetryWindow::kLongitudinalAcc] =
+        static_cast<float>(ax * std::cos(yaw) + ay * std::sin(yaw));
+    for (int w = 0; w < 4; ++w) v[TelemetryWindow::kSusp0 + w] = r.suspension[w];
+    telemetry_->addSample(loop_->simTime(), v);
 }
 
 void CZAVODlg::applyScenery() {
@@ -527,6 +561,7 @@ void CZAVODlg::shutDown() {
         views_->close(i);
     }
     out.window = RectOf(this);
+    if (telemetry_->isVisible()) out.telemetry = RectOf(telemetry_);
     out.vehicleIndex = vehicleIndex_;
     out.vehicleDefPath = model_.parameters().definitionPath;
     out.brightness = brightness_;

@@ -25,6 +25,7 @@ class CStats;
 class SceneDlg;
 class ParamDlg;
 class CMapsDlg;
+class TelemetryWindow;
 class QAction;
 class RunLogSession;
 class SceneBinding;
@@ -92,6 +93,8 @@ class CZAVODlg : public QMainWindow {
     ParamDlg* paramDlg() const { return paramDlg_; }
     CMapsDlg* mapsDlg() const { return mapsDlg_; }
     Control* control() const { return control_; }
+    TelemetryWindow* telemetry() const { return telemetry_; }
+    void showTelemetry();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -102,6 +105,7 @@ class CZAVODlg : public QMainWindow {
     void buildStatusBar();
     void buildDialogs();
     void tick();
+    void sampleTelemetry();
     void startTimer();
     void applyScenery();
     void startEngineSound();
@@ -155,6 +159,7 @@ class CZAVODlg : public QMainWindow {
     SceneDlg* sceneDlg_ = nullptr;
     ParamDlg* paramDlg_ = nullptr;
     CMapsDlg* mapsDlg_ = nullptr;
+    TelemetryWindow* telemetry_ = nullptr;
     std::unique_ptr<StatsSink> statsSink_;
     std::unique_ptr<MapsSink> mapsSink_;
 

@@ -33,6 +33,7 @@
 #include "shell/gui/param_dlg.h"
 #include "shell/gui/scene_dlg.h"
 #include "shell/gui/stats_dlg.h"
+#include "shell/gui/telemetry_window.h"
 #include "shell/simulation_loop.h"
 #define signals Q_SIGNALS
 #include "view/coin/coin_viewer_widget.h"
@@ -138,6 +139,14 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
                   << window.stats()->statsText(CStats::kFrameRate).toStdString() << "\n";
         window.extraViews().view(1)->close();  // hidden, kept in its slot
 
+        // Live telemetry follows the ticks.
+        window.showTelemetry();
+        QTest::qWait(2000);
+        EXPECT_GT(window.telemetry()->sampleCount(), 10);
+        std::cout << "[ perf ] with telemetry: " << window.paneText(3).toStdString() << ", "
+                  << window.paneText(5).toStdString() << ", telemetry paint "
+                  << window.telemetry()->lastPaintMs() << " ms\n";
+
         // The animation goes where the user chooses, here a folder of its own.
         QDir(dir.path()).mkpath("exports");
         window.chooseExportFile = [&](const QString& suggested) {
@@ -197,6 +206,8 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
     EXPECT_TRUE(saved.value("VRML Scene").toString().endsWith("demo.wrl"));
     EXPECT_EQ(saved.value("View0").toByteArray().size(), 8);
     EXPECT_EQ(saved.value("Window").toByteArray().size(), 8);
+    EXPECT_EQ(saved.value("TelemetryOpen").toInt(), 1);
+    EXPECT_EQ(saved.value("Telemetry").toByteArray().size(), 8);
     QDir::setCurrent(oldCwd);
 }
 
@@ -296,8 +307,9 @@ TEST(DesktopWindow, DamagedSettingsStartAVisibleRunningWindow) {
         EXPECT_GE(timing.subplug, 1);
         EXPECT_LE(timing.dt, 0.1);
         for (int i = 0; i < ExtraViewHost::kSlots; ++i) {
-            if (VRMLView* v = w.extraViews().view(i))
+            if (VRMLView* v = w.extraViews().view(i)) {
                 EXPECT_TRUE(screen.intersects(v->geometry())) << "extra view " << i;
+            }
         }
         w.close();
         QSettings saved(ini, QSettings::IniFormat);
@@ -444,8 +456,9 @@ TEST(DesktopWindow, FailuresAndPausesAreShownInTheWindow) {
         EXPECT_TRUE(WaitFor([&] { return w.loop().simTime() > stopped + 0.2; }, 5000));
         // The time pane shows its whole text.
         for (QLabel* pane : w.findChildren<QLabel*>()) {
-            if (pane->text().startsWith("Time="))
+            if (pane->text().startsWith("Time=")) {
                 EXPECT_GE(pane->width(), pane->fontMetrics().horizontalAdvance(pane->text()));
+            }
         }
         w.close();
     }
