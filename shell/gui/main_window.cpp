@@ -189,7 +189,10 @@ void CZAVODlg::buildStatusBar() {
     pausedLabel_->hide();
     statusBar()->addPermanentWidget(pausedLabel_);
     notice_ = new QLabel(this);
-    statusBar()->addPermanentWidget(notice_);
+    // A long notice is cut, it never widens the window; its tip holds all of it.
+    notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    notice_->setMinimumWidth(120);
+    statusBar()->addPermanentWidget(notice_, 1);
     inputHint_ = new QLabel(this);
     statusBar()->addPermanentWidget(inputHint_);
 }
