@@ -1,11 +1,13 @@
 #include "shell/animation_export.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "model/rotation.h"
@@ -117,10 +119,20 @@ void WriteRotation(Writer& w, float a0, float a1, float a2) {
 // Column indices of a sample (0-based).
 enum Col { kTime = 0, kX, kY, kZ, kRoll, kPitch, kYaw, kSusp0, kWheel0 = 11, kSteer0 = 15 };
 
+// The replay's length: the last time, or the time the rows span when a reset
+// restarted the clock on the way.
+float CycleInterval(const std::vector<AnimationSample>& s) {
+    if (TimesAscend(s)) return s.back()[kTime];
+    float span = 0;
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i][kTime] > s[i - 1][kTime]) span += s[i][kTime] - s[i - 1][kTime];
+    return span > 0 ? span : s.back()[kTime];
+}
+
 void WriteAnimationBody(Writer& w, const std::vector<AnimationSample>& s, int vehicleIndex) {
     const std::vector<float> keys = AnimationKeys(s);
     w.format("\r\rDEF ZAVOTime TimeSensor {\r  cycleInterval %f\r",
-             static_cast<double>(s.back()[kTime]));
+             static_cast<double>(CycleInterval(s)));
     w.text("  loop TRUE\r  startTime 1\r}\r");
 
     w.text("DEF VehiclePos PositionInterpolator {\r");
@@ -202,19 +214,125 @@ std::vector<AnimationSample> ReadAnimationSamples(std::string_view logText) {
     return samples;
 }
 
+bool TimesAscend(const std::vector<AnimationSample>& samples) {
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i][0] < samples[i - 1][0]) return false;
+    return true;
+}
+
 std::vector<float> AnimationKeys(const std::vector<AnimationSample>& samples) {
     std::vector<float> keys(samples.size());
     if (samples.empty()) return keys;
     const float t0 = samples.front()[0];
     const float span = samples.back()[0] - t0;
-    const bool even = !(span != 0.0f) || !std::isfinite(span);
+    const bool even = !(span != 0.0f) || !std::isfinite(span) || !TimesAscend(samples);
     const float last = static_cast<float>(samples.size() > 1 ? samples.size() - 1 : 1);
     for (size_t i = 0; i < samples.size(); ++i)
         keys[i] = even ? static_cast<float>(i) / last : (samples[i][0] - t0) / span;
     return keys;
 }
 
-std::string ExportAnimation(const AnimationExportRequest& request) {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool EndsWithUrl(const std::string& word) {
+    if (word.size() < 3) return false;
+    const std::string tail = word.substr(word.size() - 3);
+    return (tail[0] == 'u' || tail[0] == 'U') && (tail[1] == 'r' || tail[1] == 'R') &&
+           (tail[2] == 'l' || tail[2] == 'L');
+}
+
+fs::path AbsoluteFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::path p = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    return ec ? fs::path(folder) : p.lexically_normal();
+}
+
+std::string RebaseOne(const std::string& address, const fs::path& from, const fs::path& to) {
+    if (address.empty() || address[0] == '#' || address[0] == '/') return address;
+    // "http:", "file:", "javascript:" ...: a scheme before any folder separator.
+    const auto colon = address.find(':');
+    const auto slash = address.find('/');
+    if (colon != std::string::npos && (slash == std::string::npos || colon < slash)) return address;
+    const fs::path target = (from / address).lexically_normal();
+    const fs::path relative = target.lexically_relative(to);
+    return relative.empty() ? target.generic_string() : relative.generic_string();
+}
+
+}  // namespace
+
+std::string RebaseAddresses(const std::string& world, const std::string& fromFolder,
+                            const std::string& toFolder) {
+    const fs::path from = AbsoluteFolder(fromFolder);
+    const fs::path to = AbsoluteFolder(toFolder);
+    if (from == to) return world;
+    // Addresses follow a field named "url"/"...Url", or the interface of an EXTERNPROTO.
+    enum class Url { None, Next, List } url = Url::None;
+    enum class Extern { None, Name, Interface, Open } externProto = Extern::None;
+    int depth = 0;
+    std::string out;
+    out.reserve(world.size() + world.size() / 8);
+    const size_t n = world.size();
+    size_t i = 0;
+    while (i < n) {
+        const char c = world[i];
+        if (c == '#') {  // a comment, to the end of its line
+            size_t e = world.find_first_of("\r\n", i);
+            if (e == std::string::npos) e = n;
+            out.append(world, i, e - i);
+            i = e;
+        } else if (c == '"') {
+            size_t j = i + 1;
+            while (j < n && world[j] != '"') j += (world[j] == '\\' && j + 1 < n) ? 2 : 1;
+            const std::string content = world.substr(i + 1, std::min(j, n) - i - 1);
+            out += '"';
+            out += url == Url::None ? content : RebaseOne(content, from, to);
+            if (j < n) out += '"';
+            i = j < n ? j + 1 : n;
+            if (url == Url::Next) url = Url::None;
+        } else if (c == '[') {
+            if (url == Url::Next)
+                url = Url::List;
+            else if (externProto == Extern::Interface)
+                externProto = Extern::Open, depth = 1;
+            else if (externProto == Extern::Open)
+                ++depth;
+            out += c;
+            ++i;
+        } else if (c == ']') {
+            if (url == Url::List)
+                url = Url::None;
+            else if (externProto == Extern::Open && --depth == 0)
+                externProto = Extern::None, url = Url::Next;
+            out += c;
+            ++i;
+        } else if (std::isspace(static_cast<unsigned char>(c)) || c == ',' || c == '{' ||
+                   c == '}') {
+            if ((c == '{' || c == '}') && url == Url::Next) url = Url::None;
+            out += c;
+            ++i;
+        } else {
+            size_t j = i;
+            while (j < n && !std::isspace(static_cast<unsigned char>(world[j])) &&
+                   std::strchr("#\"[]{},", world[j]) == nullptr)
+                ++j;
+            const std::string word = world.substr(i, j - i);
+            out += word;
+            i = j;
+            if (url == Url::List) continue;
+            url = EndsWithUrl(word) ? Url::Next : Url::None;
+            if (word == "EXTERNPROTO")
+                externProto = Extern::Name;
+            else if (externProto == Extern::Name)
+                externProto = Extern::Interface;
+        }
+    }
+    return out;
+}
+
+std::string ExportAnimation(const AnimationExportRequest& request, std::string* note) {
+    if (note) note->clear();
     std::string logText;
     if (!ReadWholeFile(request.logPath, logText, logText.max_size()))
         return "cannot read the run log " + request.logPath;
@@ -222,29 +340,33 @@ std::string ExportAnimation(const AnimationExportRequest& request) {
     for (auto& s : samples)
         for (int k = kSusp0; k < kSusp0 + 4; ++k) s[k] /= request.geometryScale;
 
-    File scenery(std::fopen(request.sceneryPath.c_str(), "rb"));
-    if (!scenery) return "cannot read the scenery " + request.sceneryPath;
-    File out(std::fopen(request.outputPath.c_str(), "w+b"));
-    if (!out) return "cannot write " + request.outputPath;
-
-    Writer w(out.get());
+    std::string world;
+    if (!ReadWholeFile(request.sceneryPath, world, world.max_size()))
+        return "cannot read the scenery " + request.sceneryPath;
+    // The chase viewpoint goes before "DEF Vehicles", looked for in 1000-byte blocks.
     static const char kMark[] = "DEF Vehicles";
     const size_t markLen = sizeof kMark - 1;
-    char block[1000];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, scenery.get())) > 0) {
+    std::string copy;
+    copy.reserve(world.size() + 256);
+    for (size_t at = 0; at < world.size(); at += 1000) {
+        const size_t n = std::min<size_t>(1000, world.size() - at);
+        const char* block = world.data() + at;
         const char* hit = std::search(block, block + n, kMark, kMark + markLen);
-        if (hit != block + n) {
-            w.raw(block, hit - block);
-            w.text(kAnimView);
-            w.raw(hit, block + n - hit);
-        } else {
-            w.raw(block, n);
-        }
+        copy.append(block, hit);
+        if (hit != block + n) copy += kAnimView;
+        copy.append(hit, block + n);
     }
-    if (std::ferror(scenery.get())) return "error reading the scenery " + request.sceneryPath;
+    // Relative addresses are written as they resolve from the animation's folder.
+    copy = RebaseAddresses(copy, fs::path(request.sceneryPath).parent_path().string(),
+                           fs::path(request.outputPath).parent_path().string());
 
+    File out(std::fopen(request.outputPath.c_str(), "w+b"));
+    if (!out) return "cannot write " + request.outputPath;
+    Writer w(out.get());
+    w.raw(copy.data(), copy.size());
     WriteAnimationBody(w, samples, request.vehicleIndex);
+    if (note && !TimesAscend(samples))
+        *note = "the log's time restarts after a reset; the animation replays its rows in order";
     const bool flushed = std::fflush(out.get()) == 0;
     if (!w.ok() || !flushed) return "error writing " + request.outputPath;
     return {};

@@ -22,8 +22,18 @@ constexpr const char* kDefaultExportLog = "MyScenes/Mercedez.csv";
 std::vector<AnimationSample> ReadAnimationSamples(std::string_view logText);
 
 // Keys of the interpolators: (t_i - t_0) / (t_999 - t_0). When the first and last
-// times are equal (or the span is not finite) the keys are spread evenly, i / 999.
+// times are equal (or the span is not finite), or the times go backwards (the log
+// holds a reset), the keys follow the row order, i / 999.
 std::vector<float> AnimationKeys(const std::vector<AnimationSample>& samples);
+// True when the sample times never go backwards.
+bool TimesAscend(const std::vector<AnimationSample>& samples);
+
+// Rewrites the relative addresses of a VRML world (the "url" fields, every field
+// whose name ends in "Url", and EXTERNPROTO addresses) so that they resolve from
+// `toFolder` as they did from `fromFolder`. Addresses with a scheme, absolute
+// paths and "#name" addresses stay as they are.
+std::string RebaseAddresses(const std::string& world, const std::string& fromFolder,
+                            const std::string& toFolder);
 
 struct AnimationExportRequest {
     std::string logPath;
@@ -34,4 +44,6 @@ struct AnimationExportRequest {
 };
 
 // Writes the animation file. Returns an empty string on success, else what failed.
-std::string ExportAnimation(const AnimationExportRequest& request);
+// The scenery's addresses are rebased onto the output's folder. `note`, when
+// given, receives what the user should know about a written file (or stays empty).
+std::string ExportAnimation(const AnimationExportRequest& request, std::string* note = nullptr);

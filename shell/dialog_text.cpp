@@ -32,3 +32,21 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     }
     return true;
 }
+
+FieldNumber ReadFieldNumber(const std::string& text, double low, double high, bool integer) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    const char* rest = end;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    auto range = [&] {
+        return "a number from " + FormatGeneral(low) + " to " + FormatGeneral(high);
+    };
+    if (end == begin || *rest != '\0' || !std::isfinite(value))
+        return {std::nullopt, "\"" + text + "\" is not a number; enter " + range()};
+    if (integer && value != std::trunc(value))
+        return {std::nullopt, "\"" + text + "\" is not a whole number; enter " + range()};
+    if (value < low || value > high)
+        return {std::nullopt, FormatGeneral(value) + " is out of range; enter " + range()};
+    return {value, {}};
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // Number texts of the simulator's dialogs, as the C library writes and reads
@@ -13,3 +14,11 @@ std::string FormatFixed(double value, int decimals, int width = 1);
 double ParseNumber(const std::string& text);
 // True when `text` begins with `prefix`, ignoring the case of ASCII letters.
 bool StartsWithNoCase(const std::string& text, const std::string& prefix);
+
+// A field the user typed: the whole text (blanks around it allowed) must be one
+// finite decimal number in [low, high], a whole number when `integer`.
+struct FieldNumber {
+    std::optional<double> value;
+    std::string problem;  // why the text was refused, empty when value is set
+};
+FieldNumber ReadFieldNumber(const std::string& text, double low, double high, bool integer = false);

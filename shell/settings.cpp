@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,31 @@ std::vector<uint8_t> EncodeRect(const WindowRect& rect) {
         out.push_back(static_cast<uint8_t>(u >> 8));
     }
     return out;
+}
+
+WindowRect FitToScreens(const WindowRect& rect, const std::vector<WindowRect>& screens,
+                        int minWidth, int minHeight) {
+    if (screens.empty()) return rect;
+    auto overlap = [&](const WindowRect& s) {
+        const long w = std::min(rect.right, s.right) - std::max(rect.left, s.left);
+        const long h = std::min(rect.bottom, s.bottom) - std::max(rect.top, s.top);
+        return w > 0 && h > 0 ? w * h : 0L;
+    };
+    const WindowRect* screen = &screens.front();
+    long best = 0;
+    for (const WindowRect& s : screens) {
+        if (const long o = overlap(s); o > best) {
+            best = o;
+            screen = &s;
+        }
+    }
+    const int screenW = std::max(screen->right - screen->left, 1);
+    const int screenH = std::max(screen->bottom - screen->top, 1);
+    const int w = std::clamp(rect.right - rect.left, std::min(minWidth, screenW), screenW);
+    const int h = std::clamp(rect.bottom - rect.top, std::min(minHeight, screenH), screenH);
+    const int left = std::clamp(rect.left, screen->left, screen->right - w);
+    const int top = std::clamp(rect.top, screen->top, screen->bottom - h);
+    return {left, top, left + w, top + h};
 }
 
 // The profile as QSettings' INI format keeps it: read at construction, written by sync()
@@ -229,14 +255,21 @@ int DtToSetting(double dtSeconds) {
     return static_cast<int>(v);
 }
 
+int MaxSubsampleFor(double dtSeconds) {
+    if (!(dtSeconds > 0)) return kSubsampleMax;
+    const double n = std::floor(kMaxTickSeconds / dtSeconds + 1e-9);
+    return static_cast<int>(
+        std::clamp(n, static_cast<double>(kSubsampleMin), static_cast<double>(kSubsampleMax)));
+}
+
 StartupSettings ReadStartupSettings(SettingsProfile& profile) {
     StartupSettings s;
     s.welcome = profile.readInt("Welcome", 2);
     if (s.welcome != 1) profile.writeInt("Welcome", 1);
     if (auto w = profile.readBinary("Window")) s.window = DecodeMainWindowRect(*w);
     (void)profile.readInt("World", 0);  // read and ignored
-    s.brightness = profile.readInt("Brightness", 50);
-    s.density = profile.readInt("Density", 0);
+    s.brightness = std::clamp(profile.readInt("Brightness", 50), 0, kBrightnessMax);
+    s.density = std::clamp(profile.readInt("Density", 0), 0, kDensityMax);
     s.engineSound = profile.readInt("EngineSound", 0) != 0;
 
     s.sceneryPath = profile.readString("VRML Scene").value_or("");
@@ -253,13 +286,17 @@ StartupSettings ReadStartupSettings(SettingsProfile& profile) {
 
     // A substep must be positive; a zero or negative "dt" would stop or reverse time.
     const int dt = profile.readInt("dt", 40);
-    s.timing.dt = DtFromSetting(dt > 0 ? dt : 40);
-    s.timing.subsample = profile.readInt("subsample", 10);
-    s.timing.subplug = profile.readInt("subplug", 10);
+    s.timing.dt = DtFromSetting(dt > 0 ? std::clamp(dt, kDtSettingMin, kDtSettingMax) : 40);
+    s.timing.subsample =
+        std::clamp(profile.readInt("subsample", 10), kSubsampleMin, MaxSubsampleFor(s.timing.dt));
+    s.timing.subplug = std::clamp(profile.readInt("subplug", 10), kSubplugMin, kSubplugMax);
     // The extra view table has ten slots.
     const int views = profile.readInt("nViews", 0);
     s.nViews = views < 0 ? 0 : (views > 10 ? 10 : views);
     s.controller = profile.readString("Controller").value_or("");
+    s.vehicleIndex = std::clamp(profile.readInt("Vehicle", -1), -1, 9);
+    s.telemetryOpen = profile.readInt("TelemetryOpen", 0) != 0;
+    if (auto t = profile.readBinary("Telemetry")) s.telemetry = DecodeSignedRect(*t);
     return s;
 }
 
@@ -283,5 +320,7 @@ void WriteShutdownSettings(SettingsProfile& profile, const ShutdownSettings& v) 
     profile.writeInt("subsample", v.timing.subsample);
     profile.writeInt("subplug", v.timing.subplug);
     profile.writeString("Controller", v.controller);
+    profile.writeInt("TelemetryOpen", v.telemetry ? 1 : 0);
+    if (v.telemetry) profile.writeBinary("Telemetry", EncodeRect(*v.telemetry));
     profile.sync();
 }

@@ -24,6 +24,12 @@ std::optional<WindowRect> DecodeMainWindowRect(const std::vector<uint8_t>& bytes
 // Each value truncated to 16 bits, little-endian.
 std::vector<uint8_t> EncodeRect(const WindowRect& rect);
 
+// Fits a saved window rectangle onto the available screen areas: it goes onto the
+// screen it overlaps most (the first one when it overlaps none), no larger than that
+// screen and no smaller than the minimum size. Unchanged when no screen is known.
+WindowRect FitToScreens(const WindowRect& rect, const std::vector<WindowRect>& screens,
+                        int minWidth, int minHeight);
+
 // Key-value store with integer, string and byte-block values (the INI format of QSettings, see
 // ini_file.h).
 class SettingsProfile {
@@ -61,6 +67,18 @@ std::string ProfilePath(const std::string& explicitPath = {});
 std::string DefaultSceneryPath();
 std::string DefaultVehicleDefPath();
 
+// Ranges the stored values are brought into on reading (and the timing dialog
+// accepts): "dt" in 0.1 ms units, the substep counts, the scene sliders.
+constexpr int kDtSettingMin = 10, kDtSettingMax = 1000;
+constexpr int kSubsampleMin = 1, kSubsampleMax = 100;
+constexpr int kSubplugMin = 1, kSubplugMax = 10000;
+constexpr int kBrightnessMax = 100, kDensityMax = 500;
+// The longest timer period (subsample x dt) in seconds; more integrations per
+// frame are cut down to it.
+constexpr double kMaxTickSeconds = 0.2;
+// The most integrations per frame that keep subsample x dt within kMaxTickSeconds.
+int MaxSubsampleFor(double dtSeconds);
+
 // Timing values in their run-time units.
 struct TimingSettings {
     double dt = 0.004;  // seconds; stored as "dt" in units of 0.1 ms
@@ -80,6 +98,10 @@ struct StartupSettings {
     TimingSettings timing;
     int nViews = 0;  // 0..10
     std::string controller;
+    int vehicleIndex = -1;  // "Vehicle": -1 (none chosen) .. 9
+    // The telemetry window: open at the last shut-down, and where ("Telemetry").
+    bool telemetryOpen = false;
+    std::optional<WindowRect> telemetry;
 };
 
 // Reads every start-up setting with its default and performs the start-up
@@ -103,7 +125,8 @@ struct ShutdownSettings {
     bool engineSoundConnected = false;
     TimingSettings timing;
     std::string controller;
-    std::vector<WindowRect> views;  // open extra views, saved as "View0".. and "nViews"
+    std::vector<WindowRect> views;        // open extra views, saved as "View0".. and "nViews"
+    std::optional<WindowRect> telemetry;  // the telemetry window when open
 };
 
 void WriteShutdownSettings(SettingsProfile& profile, const ShutdownSettings& values);

@@ -11,8 +11,7 @@ std::string Format(const char* format, double value) {
     return buf;
 }
 
-// Degrees per radian as the heading text has always shown it.
-constexpr double kHeadingFactor = 57.550427422029415;
+constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
 constexpr double kMilesPerHour = 2.2369363;
 
 }  // namespace
@@ -86,6 +85,45 @@ void SimulationLoop::UpdateView(SceneView& view, const float scaled[4]) {
     view.updateWheels(scaled, vehicleIndex_);
 }
 
+int SimulationLoop::SubstepsOwed(int64_t now) {
+    if (!holdRealTime_ || timing_.subsample <= 0 || !(timing_.dt > 0)) return timing_.subsample;
+    if (lastTickMs_ < 0) {
+        lastTickMs_ = now;
+        owedSeconds_ = 0;
+        return timing_.subsample;
+    }
+    owedSeconds_ += static_cast<double>(now - lastTickMs_) / 1000.0;
+    lastTickMs_ = now;
+    const int cap = timing_.subsample * kMaxCatchUp;
+    // A small tolerance so that a tick a hair early does not drop a whole substep.
+    double steps = std::floor(owedSeconds_ / timing_.dt + 1e-6);
+    if (steps > cap) {
+        steps = cap;
+        owedSeconds_ = cap * timing_.dt;  // a stall is not made up beyond the bound
+    }
+    if (steps < 0) steps = 0;
+    owedSeconds_ -= steps * timing_.dt;
+    return static_cast<int>(steps);
+}
+
+void SimulationLoop::MeasureRate(int64_t now, int substeps) {
+    if (windowStartMs_ < 0) {
+        windowStartMs_ = now;
+        windowSimSeconds_ = 0;
+        windowTicks_ = 0;
+        return;
+    }
+    windowSimSeconds_ += substeps * timing_.dt;
+    ++windowTicks_;
+    const double wall = static_cast<double>(now - windowStartMs_) / 1000.0;
+    if (wall < 1.0) return;
+    realTimeFactor_ = windowSimSeconds_ / wall;
+    tickRate_ = windowTicks_ / wall;
+    windowStartMs_ = now;
+    windowSimSeconds_ = 0;
+    windowTicks_ = 0;
+}
+
 void SimulationLoop::SimulationTick() {
     RestoreViews();
     if (!ports_.mainView.hasCar0()) return;
@@ -97,7 +135,9 @@ void SimulationLoop::SimulationTick() {
     ports_.controller.read(controller_);
     if (controller_.buttons[ControllerState::kResetButton]) Reset();
 
-    for (int i = 0; i < timing_.subsample; ++i) {
+    const int substeps = SubstepsOwed(t0);
+    lastSubsteps_ = substeps;
+    for (int i = 0; i < substeps; ++i) {
         model.stepDynamics(static_cast<float>(timing_.dt),
                            static_cast<float>(0.5 * controller_.steerInput),
                            static_cast<float>(controller_.throttleBrake),
@@ -144,7 +184,8 @@ void SimulationLoop::SimulationTick() {
     ports_.stats.setStatsText(StatsTextSink::kX, Format("%1.2f", r.ownPosition[0]));
     ports_.stats.setStatsText(StatsTextSink::kY, Format("%1.2f", r.ownPosition[1]));
     ports_.stats.setStatsText(StatsTextSink::kZ, Format("%1.2f", r.ownPosition[2]));
-    ports_.stats.setStatsText(StatsTextSink::kHeading, Format("%1.2f", r.ownYaw * kHeadingFactor));
+    ports_.stats.setStatsText(StatsTextSink::kHeading,
+                              Format("%1.2f", r.ownYaw * kDegreesPerRadian));
 
     ports_.maps.setMapsText(PowertrainTextSink::kEngineRpm, Format("%1.1f", r.engineSpeed));
     ports_.maps.setMapsText(PowertrainTextSink::kDriveshaftRpm,
@@ -153,7 +194,18 @@ void SimulationLoop::SimulationTick() {
                            TruncateToInt(r.velocityNorm * kMilesPerHour));
 
     const int64_t t1 = ports_.clock.nowMs();
-    loadAverage_ = (t1 - t0) * 0.02 / 1000 + loadAverage_ * 0.98;
-    ports_.panes.setPaneText(
-        3, Format("Load=%3.0f %%", loadAverage_ / timing_.dt / timing_.subsample * 100));
+    if (busyMeter_) {
+        loadAverage_ = busyMeter_() * 0.02 + loadAverage_ * 0.98;
+        ports_.panes.setPaneText(3, Format("Load=%3.0f %%", loadAverage_ * 100));
+    } else {
+        loadAverage_ = (t1 - t0) * 0.02 / 1000 + loadAverage_ * 0.98;
+        ports_.panes.setPaneText(
+            3, Format("Load=%3.0f %%", loadAverage_ / timing_.dt / timing_.subsample * 100));
+    }
+    if (holdRealTime_) {
+        MeasureRate(t0, substeps);
+        char rate[96];
+        std::snprintf(rate, sizeof rate, "RT=%4.2f  %4.1f fps", realTimeFactor_, tickRate_);
+        ports_.panes.setPaneText(5, rate);
+    }
 }

@@ -51,7 +51,26 @@ class SimulationLoop {
 
     // Texts of the status panes before the first tick.
     void WriteStartupPanes(const std::string& sceneryPath);
-    void StartTimer(PeriodicTimer& timer) const { timer.start(TimerPeriodMs(timing_)); }
+    // Starts (or restarts) the timer; the wall-clock reckoning begins afresh, so a
+    // pause owes no substeps.
+    void StartTimer(PeriodicTimer& timer) {
+        lastTickMs_ = -1;
+        timer.start(TimerPeriodMs(timing_));
+    }
+    // Keeps the simulated clock on the wall clock: each tick runs the substeps the
+    // wall time since the previous tick owes (at most kMaxCatchUp ticks' worth, the
+    // rest is dropped), and pane 5 shows the real-time factor and tick rate.
+    void setHoldRealTime(bool on) { holdRealTime_ = on; }
+    static constexpr int kMaxCatchUp = 8;
+    // Share (0..1) of the wall time the program was busy, drawing included, since
+    // the previous call; when set, "Load" shows its average instead of the tick's own work.
+    void setBusyMeter(std::function<double()> meter) { busyMeter_ = std::move(meter); }
+    // Simulated seconds per wall second and ticks per wall second over the last
+    // completed measuring window (about one second); 0 before the first.
+    double realTimeFactor() const { return realTimeFactor_; }
+    double tickRate() const { return tickRate_; }
+    // Substeps run by the last tick.
+    int lastSubsteps() const { return lastSubsteps_; }
     // Places the vehicle at the start pose; the simulation time restarts at 0.
     void Reset();
 
@@ -74,6 +93,8 @@ class SimulationLoop {
 
   private:
     void RestoreViews();
+    int SubstepsOwed(int64_t now);
+    void MeasureRate(int64_t now, int substeps);
     void UpdateView(SceneView& view, const float scaled[4]);
 
     LoopPorts ports_;
@@ -87,4 +108,14 @@ class SimulationLoop {
     bool logging_ = false;
     int vehicleIndex_ = -1;
     std::string sceneryPath_;
+    bool holdRealTime_ = false;
+    int64_t lastTickMs_ = -1;
+    double owedSeconds_ = 0;
+    int lastSubsteps_ = 0;
+    std::function<double()> busyMeter_;
+    int64_t windowStartMs_ = -1;
+    double windowSimSeconds_ = 0;
+    int windowTicks_ = 0;
+    double realTimeFactor_ = 0;
+    double tickRate_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "shell/controller/controller.h"
 
+#include <algorithm>
+
 #include "shell/dialog_text.h"
 
 #include <cstdio>
@@ -72,6 +74,22 @@ void Controller::Choose(ControllerState& state, int index) {
     state.wheelFlag = entries_[index].productId == kWheelProductId;
 }
 
+double Controller::RampKeyboardSteer() {
+    const double target = (keyboard_.left ? 1.0 : 0.0) - (keyboard_.right ? 1.0 : 0.0);
+    const double dt = std::clamp(keyboardElapsed_, 0.0, 0.25);
+    keyboardElapsed_ = 0;
+    // Away from the centre slowly; towards it (release, or the other key) quickly.
+    const bool outward =
+        target != 0 && (keyboardSteer_ == 0 || (target > 0) == (keyboardSteer_ > 0));
+    const double step = (outward ? kKeySteerRate : kKeyCentreRate) * dt;
+    const double goal = outward ? target : 0.0;
+    if (keyboardSteer_ < goal)
+        keyboardSteer_ = std::min(goal, keyboardSteer_ + step);
+    else
+        keyboardSteer_ = std::max(goal, keyboardSteer_ - step);
+    return keyboardSteer_;
+}
+
 void Controller::Read(ControllerState& state) {
     state.steerInput = 0.0;
     state.throttleBrake = 0.0;
@@ -80,7 +98,7 @@ void Controller::Read(ControllerState& state) {
     if (state.deviceNumber < 0) {
         // No device: the keyboard drives, with the reach of a full joystick.
         usingKeyboard_ = true;
-        state.steerInput = (keyboard_.left ? 1.0 : 0.0) - (keyboard_.right ? 1.0 : 0.0);
+        state.steerInput = RampKeyboardSteer();
         state.throttleBrake = (keyboard_.down ? 0.4 : 0.0) - (keyboard_.up ? 0.4 : 0.0);
         state.buttons[ControllerState::kReverseButton] = keyboard_.reverse ? 1 : 0;
         state.buttons[ControllerState::kResetButton] = keyboard_.reset ? 1 : 0;

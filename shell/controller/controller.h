@@ -59,7 +59,14 @@ class Controller {
     // The user picked list entry `index`.
     void Choose(ControllerState& state, int index);
 
-    void SetKeyboard(const KeyboardDrive& keys) { keyboard_ = keys; }
+    // The keys held now and the wall time since the previous read: the keyboard's
+    // steering moves towards the held side at kKeySteerRate per second (full lock
+    // after 2 s) and back towards the centre at kKeyCentreRate.
+    void SetKeyboard(const KeyboardDrive& keys, double elapsedSeconds) {
+        keyboard_ = keys;
+        keyboardElapsed_ = elapsedSeconds;
+    }
+    static constexpr double kKeySteerRate = 0.5, kKeyCentreRate = 2.5;
     // True when the last read took its inputs from the keyboard.
     bool UsingKeyboard() const { return usingKeyboard_; }
 
@@ -71,6 +78,8 @@ class Controller {
     void OnListChanged(std::function<void()> cb) { listChanged_ = std::move(cb); }
 
   private:
+    double RampKeyboardSteer();
+
     JoystickSource& source_;
     SavedName savedName_;
     Message message_;
@@ -78,6 +87,8 @@ class Controller {
     int selected_ = -1;
     bool lostShown_ = false;
     KeyboardDrive keyboard_;
+    double keyboardElapsed_ = 0;
+    double keyboardSteer_ = 0;
     bool usingKeyboard_ = false;
     std::function<void()> listChanged_;
 };

@@ -24,27 +24,81 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile sig_atomic_t g_terminating = 0;
 
-void OnTerminate(int) {
+// Seconds a requested close may take before the process ends without it.
+constexpr unsigned kCloseGraceSeconds = 5;
+
+void EndNow(int) {
+    _exit(128 + SIGTERM);
+}
+
+// The first signal asks the window to close (settings saved); before the window
+// listens, on a second signal, or when the close hangs, the process ends at once.
+void OnTerminate(int signal) {
+    if (g_signalPipe[1] < 0 || g_terminating) _exit(128 + signal);
+    g_terminating = 1;
+    alarm(kCloseGraceSeconds);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
 }
 
-// Ctrl+C and termination close the window as Exit does, so the settings are saved.
-void CloseOnTerminate(QWidget& window) {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &byte, 1);
-        window.close();
-    });
+void InstallTerminateHandlers() {
     struct sigaction action {};
     action.sa_handler = OnTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = EndNow;
+    sigemptyset(&alarmAction.sa_mask);
+    sigaction(SIGALRM, &alarmAction, nullptr);
+}
+
+// Ctrl+C and termination close the window as Exit does, so the settings are saved.
+void CloseOnTerminate(QWidget& window) {
+    int pipe[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipe) != 0) return;
+    g_signalPipe[0] = pipe[0];
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = read(g_signalPipe[0], &byte, 1);
+        window.close();
+        QCoreApplication::quit();
+    });
+    g_signalPipe[1] = pipe[1];
+}
+
+const char kUsage[] =
+    "Usage: zavo [--headless [options]]\n"
+    "\n"
+    "The ZAVO driving simulator. Without options it opens its window; with\n"
+    "--headless it runs without one (\"zavo --headless --help\" lists its options).\n"
+    "\n"
+    "  --help, -h   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Settings are kept in $ZAVO_SETTINGS, else in zavo.ini of the user's\n"
+    "configuration folder.\n";
+
+// --help and --version are answered without a display.
+bool AnswerInformationOptions(int argc, char** argv, int& status) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            status = 0;
+            return true;
+        }
+        if (arg == "--version") {
+            std::cout << kZavoVersionText << "\n";
+            status = 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The welcome window: shown for 1.5 s before the main window.
@@ -95,6 +149,9 @@ std::string InstanceName(const std::string& settingsPath) {
 }
 
 int RunDesktop(int argc, char** argv) {
+    if (int status = 0; AnswerInformationOptions(argc, argv, status)) return status;
+    // Until the window listens for it, a termination request ends the process at once.
+    InstallTerminateHandlers();
     QApplication app(argc, argv);
     app.setApplicationName("zavo");
     // Numbers in files and dialogs are written the C way whatever the user's locale.

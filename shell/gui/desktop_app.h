@@ -1,8 +1,12 @@
 #pragma once
 
 // The simulator with its window: single instance, welcome window, priority,
-// then the main window until it closes. Returns the exit status.
+// then the main window until it closes. Returns the exit status. --help and
+// --version are answered before anything of the window system is touched.
 int RunDesktop(int argc, char** argv);
+
+// The version text of --version and the About box.
+constexpr const char* kZavoVersionText = "ZAVO Version 3.1.1191 built on 07/06/2022";
 
 // Name of the single-instance channel for one settings file of this user.
 #include <string>

@@ -38,14 +38,31 @@ class QtClock : public MillisecondClock {
     QElapsedTimer clock_;
 };
 
-// The five status panes.
+// The status panes: the loop's five and the real-time figures.
 class StatusBarPanes : public StatusPanes {
   public:
-    std::array<QLabel*, 5> labels{};
+    static constexpr int kPanes = 6;
+    std::array<QLabel*, kPanes> labels{};
     void setPaneText(int pane, const std::string& text) override {
-        if (pane >= 0 && pane < 5 && labels[pane])
+        if (pane >= 0 && pane < kPanes && labels[pane])
             labels[pane]->setText(QString::fromStdString(text));
     }
+};
+
+// How much of the wall time the user-interface thread is busy (ticks, drawing,
+// events): the time the event loop spends waiting is subtracted.
+class BusyMeter {
+  public:
+    BusyMeter();
+    // Busy share (0..1) since the previous call.
+    double takeShare();
+
+  private:
+    QObject context_;
+    QElapsedTimer clock_;
+    qint64 lastMs_ = 0;
+    qint64 idleMs_ = 0;
+    qint64 blockedSinceMs_ = -1;
 };
 
 class StatsSink : public StatsTextSink {

@@ -2,15 +2,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <cmath>
 #include <iostream>
 
 #include "data/data_location.h"
@@ -18,10 +23,12 @@
 #include "shell/animation_export.h"
 #include "shell/data_paths.h"
 #include "shell/gui/control_dlg.h"
+#include "shell/gui/desktop_app.h"
 #include "shell/gui/maps_dlg.h"
 #include "shell/gui/param_dlg.h"
 #include "shell/gui/scene_dlg.h"
 #include "shell/gui/stats_dlg.h"
+#include "shell/gui/telemetry_window.h"
 #include "shell/model_setup.h"
 #include "shell/run_log_session.h"
 #include "shell/simulation_loop.h"
@@ -39,6 +46,19 @@ namespace {
 // $ZAVO_HOME/docs, else the manual of the source tree.
 QString ManualFolder() {
     return QString::fromStdString(UserManualFolder());
+}
+
+// The smallest window a saved rectangle is fitted to.
+constexpr int kMinWindowWidth = 320, kMinWindowHeight = 240;
+
+// A saved rectangle fitted onto the screens' available areas.
+WindowRect FitToDesktop(const WindowRect& r) {
+    std::vector<WindowRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect a = screen->availableGeometry();
+        screens.push_back({a.left(), a.top(), a.left() + a.width(), a.top() + a.height()});
+    }
+    return FitToScreens(r, screens, kMinWindowWidth, kMinWindowHeight);
 }
 
 WindowRect RectOf(const QWidget* w) {
@@ -71,6 +91,7 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     control_ = new Control(this);
     stats_ = new CStats(timing_.dt, timing_.subsample, timing_.subplug, this);
     mapsDlg_ = new CMapsDlg(this);
+    telemetry_ = new TelemetryWindow(this);
     statsSink_ = std::make_unique<StatsSink>(*stats_);
     mapsSink_ = std::make_unique<MapsSink>(*mapsDlg_);
     loopModel_ = std::make_unique<VehicleLoopModel>(model_, resetPose_);
@@ -93,9 +114,13 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
                   *views_, *plugins_, soundPort_,
                   [this](int i) -> std::optional<WindowRect> {
                       auto bytes = profile_->readBinary("View" + std::to_string(i));
-                      return bytes ? DecodeSignedRect(*bytes) : std::nullopt;
+                      auto rect = bytes ? DecodeSignedRect(*bytes) : std::nullopt;
+                      if (rect) rect = FitToDesktop(*rect);
+                      return rect;
                   }},
         timing_);
+    loop_->setHoldRealTime(true);
+    loop_->setBusyMeter([this] { return busy_.takeShare(); });
     log_ =
         std::make_unique<RunLogSession>(*loop_, [this](std::FILE* f) { AttachRunLog(model_, f); });
     buildDialogs();
@@ -107,10 +132,35 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
+    chooseExportFile = [this](const QString& suggested) {
+        QFileDialog dialog(this, "ZAVO Export Animation", suggested,
+                           "VRML Files (*.wrl);;All Files (*)");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("wrl");
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    openBrowser = [](const QUrl& page) { return QDesktopServices::openUrl(page); };
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &CZAVODlg::tick);
-    viewer_->SetWorldLoadedHandler([this](bool) {
+    noticeTimer_.setSingleShot(true);
+    connect(&noticeTimer_, &QTimer::timeout, this, [this] { notice_->clear(); });
+    viewer_->SetWorldLoadedHandler([this](bool loaded) {
         binding_->BindScene(vehicleIndex_);
         binding_->SetSceneSettings(brightness_, density_);
+        const QString path = QString::fromStdString(sceneryPath_);
+        if (!loaded) {
+            tell(QString("The scenery \"%1\" could not be loaded: the file is missing or is not a "
+                         "VRML 2.0 world. Choose another one with Simulation > World Scenario > "
+                         "Select Scene.")
+                     .arg(path),
+                 "ZAVO Scenery");
+        } else if (!binding_->HasCar0()) {
+            tell(QString("The scenery \"%1\" has no vehicle (no node CAR0), so the simulation "
+                         "cannot run in it. Choose a world made by plavik7 with Simulation > "
+                         "World Scenario > Select Scene.")
+                     .arg(path),
+                 "ZAVO Scenery");
+        }
     });
     qApp->installEventFilter(this);
 }
@@ -121,14 +171,54 @@ CZAVODlg::~CZAVODlg() {
 }
 
 void CZAVODlg::buildStatusBar() {
-    const int widths[5] = {100, 100, 100, 100, 0};
-    for (int i = 0; i < 5; ++i) {
+    // Each pane is wide enough for the longest text it usually shows.
+    const QFontMetrics metrics(font());
+    const char* widest[StatusBarPanes::kPanes] = {
+        "Time=00:00:00.00 ", "Plugins=0 ",     "",
+        "Load=100 % ",       "Gear=1 (-1.0) ", "RT=1.00  25.0 fps "};
+    for (int i = 0; i < StatusBarPanes::kPanes; ++i) {
         panes_.labels[i] = new QLabel(this);
-        if (widths[i]) panes_.labels[i]->setMinimumWidth(widths[i]);
-        statusBar()->addWidget(panes_.labels[i], widths[i] ? 0 : 1);
+        const int width = std::max(100, metrics.horizontalAdvance(widest[i]) + 8);
+        if (i != 2) panes_.labels[i]->setMinimumWidth(width);
+        statusBar()->addWidget(panes_.labels[i], i == 2 ? 1 : 0);
     }
+    pausedLabel_ = new QLabel("PAUSED (Ctrl+P resumes)", this);
+    pausedLabel_->setStyleSheet("color: #b00000; font-weight: bold;");
+    pausedLabel_->hide();
+    statusBar()->addPermanentWidget(pausedLabel_);
+    notice_ = new QLabel(this);
+    // A long notice is cut, it never widens the window; its tip holds all of it.
+    notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    notice_->setMinimumWidth(120);
+    statusBar()->addPermanentWidget(notice_, 1);
     inputHint_ = new QLabel(this);
     statusBar()->addPermanentWidget(inputHint_);
+}
+
+void CZAVODlg::showNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->setToolTip(text);
+    noticeTimer_.start(20000);
+}
+
+QString CZAVODlg::noticeText() const {
+    return notice_->text();
+}
+
+void CZAVODlg::tell(const QString& text, const QString& caption) {
+    lastProblem_ = text;
+    showNotice(text);
+    notifier_.ShowMessage(text.toStdString(), caption.toStdString(), MessageIcon::Exclamation);
+}
+
+void CZAVODlg::setPaused(bool paused) {
+    paused_ = paused;
+    if (pauseAction_) pauseAction_->setChecked(paused);
+    pausedLabel_->setVisible(paused);
+    if (paused)
+        timer_.stop();
+    else
+        startTimer();
 }
 
 void CZAVODlg::buildDialogs() {
@@ -140,7 +230,7 @@ void CZAVODlg::buildDialogs() {
 
     connect(stats_, &CStats::timingApplied, this, [this] {
         loop_->timing() = timing_;
-        startTimer();
+        if (!paused_) startTimer();
     });
     connect(sceneDlg_, &SceneDlg::loadSceneryRequested, this, [this] {
         model_.ReadScenery(sceneryPath_, resetPose_);
@@ -148,7 +238,7 @@ void CZAVODlg::buildDialogs() {
         loop_->Reset();
     });
     connect(sceneDlg_, &SceneDlg::sceneryApplied, this, &CZAVODlg::applyScenery);
-    connect(sceneDlg_, &SceneDlg::resumeRequested, this, &CZAVODlg::startTimer);
+    connect(sceneDlg_, &SceneDlg::resumeRequested, this, [this] { setPaused(false); });
     connect(sceneDlg_, &SceneDlg::engineSoundToggled, this,
             [this](bool on) { on ? startEngineSound() : stopEngineSound(); });
     const auto applySceneSettings = [this] { binding_->SetSceneSettings(brightness_, density_); };
@@ -185,7 +275,8 @@ void CZAVODlg::buildMenus() {
         control_->raise();
     });
     add(setup, "World Scenario", [this] {
-        timer_.stop();
+        // The simulation stands still until the dialog's OK (or Pause/Resume).
+        setPaused(true);
         sceneDlg_->show();
         sceneDlg_->raise();
     });
@@ -202,11 +293,15 @@ void CZAVODlg::buildMenus() {
         mapsDlg_->repaint();
     });
     setup->addSeparator();
+    pauseAction_ = add(setup, "Pause", [this] { setPaused(!paused_); });
+    pauseAction_->setCheckable(true);
+    pauseAction_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_P), QKeySequence(Qt::Key_Pause)});
     add(setup, "Reset", [this] { resetVehicle(); });
 
     QMenu* view = menuBar()->addMenu("&View");
     add(view, "Full", [] {});
     add(view, "New View", [this] { newView(); });
+    add(view, "Telemetry", [this] { showTelemetry(); });
     add(view, "Driver", [this] { binding_->DriverCommand(vehicleIndex_); });
     add(view, "Chase", [this] { binding_->ChaseCommand(); });
 
@@ -234,9 +329,9 @@ void CZAVODlg::initialise() {
         ResolveDataFile(settings_.vehicleDefPath, DefaultVehiclePath(), "vehicle definition");
 
     if (settings_.window) {
-        const WindowRect& r = *settings_.window;
-        if (r.right > r.left && r.bottom > r.top)
-            setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        // A damaged or stale rectangle (huge, off every screen) is fitted to the screens.
+        const WindowRect r = FitToDesktop(*settings_.window);
+        setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
     timing_ = settings_.timing;
     loop_->timing() = timing_;
@@ -246,6 +341,12 @@ void CZAVODlg::initialise() {
 
     stats_->fill();
     paramDlg_->refreshVehicleList(sceneryPath_);
+    // The body chosen in the last run, when this scenery has it.
+    if (settings_.vehicleIndex >= 0 && settings_.vehicleIndex < paramDlg_->vehicleList()->count()) {
+        vehicleIndex_ = settings_.vehicleIndex;
+        model_.parameters().vehicleName =
+            paramDlg_->vehicleList()->itemText(vehicleIndex_).toStdString();
+    }
     loop_->setVehicleIndex(vehicleIndex_);
     sceneDlg_->fillSliders();
     paramDlg_->fill();
@@ -264,6 +365,11 @@ void CZAVODlg::initialise() {
     std::string error;
     if (!plugins_->Open(error)) std::cerr << "zavo: running without plug-ins: " << error << "\n";
     loop_->setPendingViews(std::min(settings_.nViews, ExtraViewHost::kSlots));
+    if (settings_.telemetry) {
+        const WindowRect r = FitToDesktop(*settings_.telemetry);
+        telemetry_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    if (settings_.telemetryOpen) showTelemetry();
 }
 
 void CZAVODlg::startTimer() {
@@ -271,11 +377,38 @@ void CZAVODlg::startTimer() {
 }
 
 void CZAVODlg::tick() {
-    controller_.SetKeyboard(keys_);
+    const double keySeconds = keyClock_.isValid() ? keyClock_.restart() / 1000.0 : 0.0;
+    if (!keyClock_.isValid()) keyClock_.start();
+    controller_.SetKeyboard(keys_, keySeconds);
     loop_->SimulationTick();
+    if (telemetry_->isVisible()) sampleTelemetry();
     const bool keyboard = controller_.UsingKeyboard();
     const QString hint = keyboard ? "Keyboard: arrows or W/A/S/D drive, R reverse" : QString();
     if (inputHint_->text() != hint) inputHint_->setText(hint);
+}
+
+void CZAVODlg::showTelemetry() {
+    telemetry_->show();
+    telemetry_->raise();
+}
+
+void CZAVODlg::sampleTelemetry() {
+    const TickReadout r = loopModel_->readout();
+    const VehicleState& s = model_.state();
+    const double yaw = s.angles(2, 0);
+    const double ax = s.acceleration(0, 0), ay = s.acceleration(1, 0);
+    TelemetryWindow::Values v{};
+    v[TelemetryWindow::kSpeed] = r.velocityNorm * 3.6f;
+    v[TelemetryWindow::kEngineSpeed] = r.engineSpeed;
+    v[TelemetryWindow::kGear] = r.gear;
+    v[TelemetryWindow::kSteering] = static_cast<float>(s.steeringAngle * 180.0 / M_PI);
+    v[TelemetryWindow::kThrottle] = s.throttle;
+    v[TelemetryWindow::kBrake] = s.brake;
+    v[TelemetryWindow::kLateralAcc] = static_cast<float>(-ax * std::sin(yaw) + ay * std::cos(yaw));
+    v[TelemetryWindow::kLongitudinalAcc] =
+        static_cast<float>(ax * std::cos(yaw) + ay * std::sin(yaw));
+    for (int w = 0; w < 4; ++w) v[TelemetryWindow::kSusp0 + w] = r.suspension[w];
+    telemetry_->addSample(loop_->simTime(), v);
 }
 
 void CZAVODlg::applyScenery() {
@@ -332,7 +465,14 @@ void CZAVODlg::toggleLogging() {
         return;
     }
     const QString path = chooseLogFile(QString::fromStdString(log_->lastPath()));
-    if (!path.isEmpty()) log_->start(path.toStdString());
+    if (!path.isEmpty() && !log_->start(path.toStdString())) {
+        tell(QString("The log file \"%1\" could not be created. Check that its folder exists and "
+                     "that you may write there, then choose File > Logging again.")
+                 .arg(path),
+             "ZAVO Logging");
+    } else if (log_->logging()) {
+        showNotice(QString("Logging to %1").arg(QString::fromStdString(log_->lastPath())));
+    }
     loggingAction_->setChecked(log_->logging());
 }
 
@@ -343,11 +483,31 @@ void CZAVODlg::exportLog() {
     }
     AnimationExportRequest request;
     request.logPath = log_->exportSource();
+    const QString source = QString::fromStdString(request.logPath);
+    if (!QFileInfo(source).isFile()) {
+        tell(QString("There is no run log to export (\"%1\" does not exist). Turn on File > "
+                     "Logging, drive a while, then choose File > Export Log.")
+                 .arg(source),
+             "ZAVO Export Log");
+        return;
+    }
+    const QString output =
+        chooseExportFile(QDir::current().filePath(QString::fromLatin1(request.outputPath.c_str())));
+    if (output.isEmpty()) return;
+    request.outputPath = output.toStdString();
     request.sceneryPath = sceneryPath_;
     request.geometryScale = GeometryScale(model_);
     request.vehicleIndex = vehicleIndex_;
-    const std::string error = ExportAnimation(request);
-    if (!error.empty()) std::cerr << "zavo: animation export: " << error << "\n";
+    std::string note;
+    const std::string error = ExportAnimation(request, &note);
+    if (!error.empty()) {
+        tell(QString("The animation could not be exported: %1.").arg(QString::fromStdString(error)),
+             "ZAVO Export Log");
+        return;
+    }
+    QString text = QString("Animation of %1 written to %2").arg(source, output);
+    if (!note.empty()) text += " (" + QString::fromStdString(note) + ")";
+    showNotice(text);
 }
 
 bool CZAVODlg::logging() const {
@@ -358,19 +518,28 @@ int CZAVODlg::pluginPort() const {
 }
 
 QString CZAVODlg::paneText(int pane) const {
-    return pane >= 0 && pane < 5 ? panes_.labels[pane]->text() : QString();
+    return pane >= 0 && pane < StatusBarPanes::kPanes ? panes_.labels[pane]->text() : QString();
 }
 
 void CZAVODlg::showHelp(const QString& topic) {
-    const QString page = topic.section('#', 0, 0);
-    QUrl url = QUrl::fromLocalFile(QDir(ManualFolder()).filePath(page));
+    const QString file = QDir(ManualFolder()).filePath(topic.section('#', 0, 0));
+    if (!QFileInfo(file).isFile()) {
+        tell(QString("The manual page \"%1\" is not installed.").arg(file), "ZAVO Help");
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(file);
     if (topic.contains('#')) url.setFragment(topic.section('#', 1));
-    QDesktopServices::openUrl(url);
+    if (!openBrowser(url)) {
+        tell(QString("No web browser could be started to show the manual. Open \"%1\" in a "
+                     "browser yourself.")
+                 .arg(file),
+             "ZAVO Help");
+    }
 }
 
 void CZAVODlg::showAbout() {
-    QMessageBox about(QMessageBox::Information, "About ZAVO",
-                      "ZAVO Version 3.1.1191 built on 07/06/2022", QMessageBox::Ok, this);
+    QMessageBox about(QMessageBox::Information, "About ZAVO", kZavoVersionText, QMessageBox::Ok,
+                      this);
     about.exec();
 }
 
@@ -393,6 +562,7 @@ void CZAVODlg::shutDown() {
         views_->close(i);
     }
     out.window = RectOf(this);
+    if (telemetry_->isVisible()) out.telemetry = RectOf(telemetry_);
     out.vehicleIndex = vehicleIndex_;
     out.vehicleDefPath = model_.parameters().definitionPath;
     out.brightness = brightness_;

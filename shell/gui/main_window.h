@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,7 @@ class CStats;
 class SceneDlg;
 class ParamDlg;
 class CMapsDlg;
+class TelemetryWindow;
 class QAction;
 class RunLogSession;
 class SceneBinding;
@@ -59,9 +62,15 @@ class CZAVODlg : public QMainWindow {
     void newView();
     void resetVehicle();
     void showHelp(const QString& topic);
+    // Stops or resumes the simulation timer; the status bar shows the pause.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
 
     // File choosers of the commands; an empty answer means cancelled.
     std::function<QString(const QString& last)> chooseLogFile;
+    std::function<QString(const QString& suggested)> chooseExportFile;
+    // Opens a manual page in the browser; false when none could be started.
+    std::function<bool(const QUrl& page)> openBrowser;
 
     SimulationLoop& loop() { return *loop_; }
     VehicleModel& model() { return model_; }
@@ -70,7 +79,11 @@ class CZAVODlg : public QMainWindow {
     SceneBinding& binding() { return *binding_; }
     ExtraViews& extraViews() { return *views_; }
     QAction* loggingAction() const { return loggingAction_; }
+    QAction* pauseAction() const { return pauseAction_; }
     QString paneText(int pane) const;
+    // The last notice of the status bar and the last problem shown in a message box.
+    QString noticeText() const;
+    const QString& lastProblem() const { return lastProblem_; }
     const std::string& sceneryPath() const { return sceneryPath_; }
     int vehicleIndex() const { return vehicleIndex_; }
     bool logging() const;
@@ -80,6 +93,8 @@ class CZAVODlg : public QMainWindow {
     ParamDlg* paramDlg() const { return paramDlg_; }
     CMapsDlg* mapsDlg() const { return mapsDlg_; }
     Control* control() const { return control_; }
+    TelemetryWindow* telemetry() const { return telemetry_; }
+    void showTelemetry();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -90,6 +105,7 @@ class CZAVODlg : public QMainWindow {
     void buildStatusBar();
     void buildDialogs();
     void tick();
+    void sampleTelemetry();
     void startTimer();
     void applyScenery();
     void startEngineSound();
@@ -97,6 +113,9 @@ class CZAVODlg : public QMainWindow {
     void selectVehicle(int index);
     void showAbout();
     bool driveKey(int key, bool down);
+    // A failure the user can act on: a message box, and the text kept for the status bar.
+    void tell(const QString& text, const QString& caption);
+    void showNotice(const QString& text);
 
     Options options_;
     std::unique_ptr<SettingsProfile> profile_;
@@ -128,12 +147,19 @@ class CZAVODlg : public QMainWindow {
     QtClock clock_;
     StatusBarPanes panes_;
     QLabel* inputHint_ = nullptr;
+    QLabel* notice_ = nullptr;
+    QLabel* pausedLabel_ = nullptr;
+    QTimer noticeTimer_;
+    QString lastProblem_;
+    BusyMeter busy_;
+    QElapsedTimer keyClock_;
 
     Control* control_ = nullptr;
     CStats* stats_ = nullptr;
     SceneDlg* sceneDlg_ = nullptr;
     ParamDlg* paramDlg_ = nullptr;
     CMapsDlg* mapsDlg_ = nullptr;
+    TelemetryWindow* telemetry_ = nullptr;
     std::unique_ptr<StatsSink> statsSink_;
     std::unique_ptr<MapsSink> mapsSink_;
 
@@ -142,6 +168,8 @@ class CZAVODlg : public QMainWindow {
     std::unique_ptr<SimulationLoop> loop_;
     std::unique_ptr<RunLogSession> log_;
     QAction* loggingAction_ = nullptr;
+    QAction* pauseAction_ = nullptr;
+    bool paused_ = false;
     bool initialised_ = false;
     bool shutDown_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -87,7 +88,8 @@ ShiftChart::ShiftChart(QWidget* parent) : QWidget(parent) {
 }
 
 QRectF ShiftChart::plotRect() const {
-    return QRectF(25, 10, width() - 45, height() - 60);
+    // Room on the left and below for the axis values and titles.
+    return QRectF(52, 10, width() - 72, height() - 64);
 }
 
 void ShiftChart::setMarker(int throttle, int speed) {
@@ -106,6 +108,26 @@ void ShiftChart::paintEvent(QPaintEvent*) {
     p.setFont(font);
     p.setBackgroundMode(Qt::TransparentMode);
 
+    // Axis values: throttle every 25 %, speed every 20 mph, with light grid lines.
+    for (int t = 0; t <= 100; t += 25) {
+        const QPointF at = ShiftChartPoint(plot, t, 0);
+        p.setPen(QColor(215, 215, 215));
+        if (t > 0 && t < 100)
+            p.drawLine(QPointF(at.x(), plot.top()), QPointF(at.x(), plot.bottom()));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(at.x() - 20, plot.bottom() + 2, 40, 14), Qt::AlignHCenter,
+                   QString::number(t));
+    }
+    for (int v = 0; v <= 100; v += 20) {
+        const QPointF at = ShiftChartPoint(plot, 0, v);
+        p.setPen(QColor(215, 215, 215));
+        if (v > 0 && v < 100)
+            p.drawLine(QPointF(plot.left(), at.y()), QPointF(plot.right(), at.y()));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(plot.left() - 32, at.y() - 7, 28, 14), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(v));
+    }
+
     auto drawCurves = [&](const ShiftMap& map, const QColor& color, int labelOffset) {
         p.setPen(QPen(color, 2, Qt::SolidLine));
         for (int c = 0; c < 4; ++c) {
@@ -122,20 +144,21 @@ void ShiftChart::paintEvent(QPaintEvent*) {
     drawCurves(UpshiftMap(), Qt::red, 2);
     drawCurves(DownshiftMap(), QColor(0, 0, 200), 0);
 
-    // The marker of the last tick, clamped into the chart.
-    markerThrottle_ = std::min(markerThrottle_, 99);
-    markerSpeed_ = std::min(markerSpeed_, 99);
+    // The marker of the last tick, clamped into the chart: a dark dot in a white ring,
+    // to be seen on the curves and the grid.
+    markerThrottle_ = std::clamp(markerThrottle_, 0, 99);
+    markerSpeed_ = std::clamp(markerSpeed_, 0, 99);
     const QPointF m = ShiftChartPoint(plot, markerThrottle_, markerSpeed_);
-    p.setPen(QPen(Qt::black, 2));
+    p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(m.x() - 1, m.y() - 1, 2, 2));
+    p.drawEllipse(m, 7, 7);
     p.setBrush(Qt::NoBrush);
 
     p.setPen(Qt::black);
-    p.drawText(QRectF(plot.left(), plot.bottom() + 10, plot.width(), 16), Qt::AlignHCenter,
+    p.drawText(QRectF(plot.left(), plot.bottom() + 16, plot.width(), 16), Qt::AlignHCenter,
                "Throttle (%)");
     p.save();
-    p.translate(plot.left() - 12, plot.top() + 0.7 * plot.height());
+    p.translate(plot.left() - 42, plot.top() + 0.5 * plot.height());
     p.rotate(-90);
     p.drawText(QRectF(-60, -8, 120, 16), Qt::AlignCenter, "Velocity (mph)");
     p.restore();

@@ -11,10 +11,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "model/vehicle_model.h"
 #include "shell/dialog_text.h"
+#include "shell/gui/field_marks.h"
 #include "shell/vehicle_list.h"
 
 namespace {
@@ -141,6 +143,8 @@ ParamDlg::ParamDlg(VehicleModel& model, int& vehicleIndex, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(select);
     layout->addLayout(grid);
+    problem_ = MakeProblemLabel(this);
+    layout->addWidget(problem_);
     layout->addLayout(buttons);
 
     chooseOpenFile = [this](const QString& current) {
@@ -164,11 +168,10 @@ ParamDlg::ParamDlg(VehicleModel& model, int& vehicleIndex, QWidget* parent)
     connect(save_, &QPushButton::clicked, this, &ParamDlg::saveFile);
     connect(apply_, &QPushButton::clicked, this, &ParamDlg::apply);
     connect(ok_, &QPushButton::clicked, this, [this] {
-        apply();
-        hide();
+        if (apply()) hide();
     });
     connect(help, &QPushButton::clicked, this,
-            [this] { Q_EMIT helpRequested("zavo_vehicle_parameters.htm"); });
+            [this] { Q_EMIT helpRequested("zavo_vehicle_parameters.html"); });
 }
 
 QLineEdit* ParamDlg::addField(int id, bool enabled) {
@@ -242,7 +245,57 @@ void ParamDlg::fill() {
     vehicles_->setCurrentIndex(vehicleIndex_ < vehicles_->count() ? vehicleIndex_ : -1);
 }
 
-void ParamDlg::apply() {
+namespace {
+
+// Fields whose quantity must be above zero (masses, inertias, sizes, radius) and
+// those that may not be negative (stiffness, damping, limits, resistances).
+bool MustBePositive(int id) {
+    switch (id) {
+        case 1090:
+        case 1091:
+        case 1093:
+        case 1104:
+        case 1128:
+        case 1108:
+        case 1109:
+        case 1113:
+        case 1112:
+        case 1094:
+        case 1095:
+        case 1096:
+            return true;
+        default:
+            return false;
+    }
+}
+bool MayBeNegative(int id) {
+    return id == 1101 || id == 1102 || id == 1103 || id == 1114 || id == 1110 || id == 1111;
+}
+
+}  // namespace
+
+QString ParamDlg::problemText() const {
+    return problem_->text();
+}
+
+bool ParamDlg::apply() {
+    // Every edited field must hold a number in its range before anything is stored.
+    QStringList problems;
+    for (const auto& [id, edit] : fields_) {
+        if (!edit->isEnabled() || edit->isReadOnly()) {
+            MarkField(edit, {});
+            continue;
+        }
+        const double low = MustBePositive(id) ? 1e-9 : MayBeNegative(id) ? -1e9 : 0.0;
+        const FieldNumber n = ReadFieldNumber(edit->text().toStdString(), low, 1e9);
+        MarkField(edit, QString::fromStdString(n.problem));
+        if (!n.value) problems << QString::fromStdString(n.problem);
+    }
+    if (!problems.isEmpty()) {
+        ShowProblem(problem_, "Not applied: " + problems.join("; ") + ".");
+        return false;
+    }
+    ShowProblem(problem_, {});
     auto value = [this](int id) {
         return static_cast<float>(ParseNumber(fields_.at(id)->text().toStdString()));
     };
@@ -306,6 +359,7 @@ void ParamDlg::apply() {
         vehicleChanged_ = false;
         Q_EMIT vehicleChosen(vehicleIndex_);
     }
+    return true;
 }
 
 void ParamDlg::refreshVehicleList(const std::string& sceneryPath) {

@@ -20,8 +20,11 @@ class ParamDlg : public QDialog {
 
     // Writes every shown field from the model and selects entry vehicleIndex.
     void fill();
-    // Stores the fields into the model (Apply).
-    void apply();
+    // Stores the fields into the model (Apply); false, with nothing stored and the
+    // refused fields marked, when a field holds no number in its range.
+    bool apply();
+    // Why the last Apply was refused; empty when it was taken.
+    QString problemText() const;
     // Reads the vehicle names of the scenery world; vehicleIndex follows the
     // model's vehicle name. An unreadable world leaves the list as it was.
     void refreshVehicleList(const std::string& sceneryPath);
@@ -56,4 +59,5 @@ class ParamDlg : public QDialog {
     QPushButton* save_;
     QPushButton* apply_;
     QPushButton* ok_;
+    class QLabel* problem_;
 };

@@ -18,16 +18,17 @@
 
 #include "shell/controller/controller.h"
 #include "shell/dialog_text.h"
+#include "shell/gui/field_marks.h"
 
 namespace {
 
-// Reads a reset field as "%f" does: a field that holds no number changes nothing.
-bool ReadField(const QLineEdit* edit, float& value) {
-    const std::string text = edit->text().left(20).toStdString();
-    char* end = nullptr;
-    const float v = std::strtof(text.c_str(), &end);
-    if (end == text.c_str()) return false;
-    value = v;
+// Reads a reset field: a field that holds no number (or one beyond any world) is
+// marked with the reason and changes nothing.
+bool ReadField(QLineEdit* edit, float& value) {
+    const FieldNumber n = ReadFieldNumber(edit->text().left(20).toStdString(), -1e6, 1e6);
+    MarkField(edit, QString::fromStdString(n.problem));
+    if (!n.value) return false;
+    value = static_cast<float>(*n.value);
     return true;
 }
 
@@ -113,7 +114,7 @@ SceneDlg::SceneDlg(const SceneDlgState& state, Controller& controller,
     connect(apply_, &QPushButton::clicked, this, &SceneDlg::applyScenery);
     connect(ok_, &QPushButton::clicked, this, &SceneDlg::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::hide);
-    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_world.htm"); });
+    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_world.html"); });
     apply_->setEnabled(false);
 }
 

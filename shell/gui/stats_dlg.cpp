@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "shell/dialog_text.h"
+#include "shell/gui/field_marks.h"
+#include "shell/settings.h"
 #include "shell/simulation_loop.h"
 
 namespace {
@@ -63,6 +65,8 @@ CStats::CStats(double& dt, int& subsample, int& subplug, QWidget* parent)
     layout->addWidget(stats);
     layout->addWidget(settings);
     layout->addWidget(position);
+    problem_ = MakeProblemLabel(this);
+    layout->addWidget(problem_);
     layout->addLayout(buttons);
 
     connect(dt_, &QLineEdit::textChanged, this, [this] {
@@ -76,7 +80,8 @@ CStats::CStats(double& dt, int& subsample, int& subplug, QWidget* parent)
     connect(subsample_, &QLineEdit::textChanged, this, &CStats::enableApplyWhenShown);
     connect(apply_, &QPushButton::clicked, this, &CStats::applyTiming);
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);
-    connect(help, &QPushButton::clicked, this, [this] { Q_EMIT helpRequested("zavo_timing.htm"); });
+    connect(help, &QPushButton::clicked, this,
+            [this] { Q_EMIT helpRequested("zavo_timing.html"); });
     apply_->setEnabled(false);
 }
 
@@ -100,10 +105,50 @@ void CStats::enableApplyWhenShown() {
     if (isVisible()) apply_->setEnabled(true);
 }
 
+QString CStats::problemText() const {
+    return problem_->text();
+}
+
 void CStats::applyTiming() {
-    dt_value_ = FieldValue(dt_);
-    subsample_value_ = TruncateToInt(FieldValue(subsample_));
-    subplug_value_ = TruncateToInt(FieldValue(subplug_));
+    // Nothing is taken unless all three fields hold numbers in range.
+    const struct {
+        QLineEdit* edit;
+        const char* name;
+        double low, high;
+        bool integer;
+    } fields[] = {
+        {dt_, "Integration TimeStep (dT)", DtFromSetting(kDtSettingMin),
+         DtFromSetting(kDtSettingMax), false},
+        {subsample_, "Integrations per Frame", kSubsampleMin, kSubsampleMax, true},
+        {subplug_, "Integrations per Plugin", kSubplugMin, kSubplugMax, true},
+    };
+    double values[3] = {};
+    QString problems;
+    for (int i = 0; i < 3; ++i) {
+        const FieldNumber n = ReadFieldNumber(fields[i].edit->text().toStdString(), fields[i].low,
+                                              fields[i].high, fields[i].integer);
+        const QString problem = QString::fromStdString(n.problem);
+        MarkField(fields[i].edit, problem);
+        if (n.value)
+            values[i] = *n.value;
+        else
+            problems += QString("%1: %2\n").arg(fields[i].name, problem);
+    }
+    if (problems.isEmpty() && values[1] > MaxSubsampleFor(values[0])) {
+        const QString problem = QString(
+                                    "with dT %1 at most %2 integrations per frame (a frame "
+                                    "of at most %3 s)")
+                                    .arg(values[0])
+                                    .arg(MaxSubsampleFor(values[0]))
+                                    .arg(kMaxTickSeconds);
+        MarkField(subsample_, problem);
+        problems = "Integrations per Frame: " + problem;
+    }
+    ShowProblem(problem_, problems.trimmed());
+    if (!problems.isEmpty()) return;
+    dt_value_ = values[0];
+    subsample_value_ = TruncateToInt(values[1]);
+    subplug_value_ = TruncateToInt(values[2]);
     apply_->setEnabled(false);
     Q_EMIT timingApplied();
 }

@@ -30,6 +30,8 @@ class CStats : public QDialog {
     QLineEdit* subplugEdit() const { return subplug_; }
     QPushButton* applyButton() const { return apply_; }
     QString simulinkStepText() const;
+    // Why the last Apply was refused; empty when it was taken.
+    QString problemText() const;
 
   Q_SIGNALS:
     // The settings changed: the timer must be started again with the new period.
@@ -52,4 +54,5 @@ class CStats : public QDialog {
     QLabel* frameRate_;
     QLabel* pos_[4];
     QPushButton* apply_;
+    QLabel* problem_;
 };

@@ -207,3 +207,61 @@ TEST(AnimationExport, RotationsAreVrmlAxisAngles) {
     EXPECT_EQ(out.find("  keyValue [\r", lf),
               out.find("  keyValue [\r 0.000 0.000 1.000 0.250,\r", lf));
 }
+
+TEST(AnimationExport, AddressesResolveFromTheOutputFolder) {
+    const std::string from = "/data/demo", to = "/home/u/out";
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // fields named url and ...Url, single and lists
+        {"Inline { url \"../library/House.wrl\" }",
+         "Inline { url \"../../../data/library/House.wrl\" }"},
+        {"backUrl\t\"sky.jpg\"", "backUrl\t\"../../../data/demo/sky.jpg\""},
+        {"url [ \"a.gif\", \"http://x/b.gif\" ]",
+         "url [ \"../../../data/demo/a.gif\", \"http://x/b.gif\" ]"},
+        // EXTERNPROTO addresses follow the interface
+        {"EXTERNPROTO Car [ exposedField SFVec3f carPos ] \"../library/Car.wrl\"",
+         "EXTERNPROTO Car [ exposedField SFVec3f carPos ] \"../../../data/library/Car.wrl\""},
+        // left alone: schemes, absolute paths, names, other strings, comments
+        {"url \"javascript: x = \\\"a.wrl\\\";\"", "url \"javascript: x = \\\"a.wrl\\\";\""},
+        {"url \"/abs/t.jpg\" url \"#Start\"", "url \"/abs/t.jpg\" url \"#Start\""},
+        {"description \"a.wrl\" fogType \"LINEAR\"", "description \"a.wrl\" fogType \"LINEAR\""},
+        {"# url \"a.wrl\"\rurl \"b.wrl\"", "# url \"a.wrl\"\rurl \"../../../data/demo/b.wrl\""},
+        {"exposedField MFString url [] DEF X Y { }", "exposedField MFString url [] DEF X Y { }"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RebaseAddresses(c.in, from, to), c.out) << c.in;
+    EXPECT_EQ(RebaseAddresses("url \"../x.wrl\"", from, from), "url \"../x.wrl\"");
+}
+
+TEST(AnimationExport, WrittenElsewhereTheWorldStillResolvesAndResetsReplayInRowOrder) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("scenes/worlds"));
+    std::filesystem::create_directories(dir.file("exports"));
+    WriteFileBytes(dir.file("scenes/worlds/w.wrl"),
+                   "#VRML V2.0 utf8\rInline { url \"../lib/house.wrl\" }\rDEF Vehicles Group {}\r");
+    // A reset halfway: the time starts again from 0.
+    std::string log = MakeLog(5001);
+    std::string second = MakeLog(5001);
+    log += second.substr(second.find('\n') + 1);
+    WriteFileBytes(dir.file("run.csv"), log);
+
+    AnimationExportRequest req{dir.file("run.csv"), dir.file("scenes/worlds/w.wrl"),
+                               dir.file("exports/anim.wrl"), 1.0f, 0};
+    std::string note;
+    ASSERT_EQ(ExportAnimation(req, &note), "");
+    EXPECT_NE(note.find("reset"), std::string::npos);
+    const std::string out = ReadFileBytes(req.outputPath);
+    EXPECT_NE(out.find("url \"../scenes/lib/house.wrl\""), std::string::npos);
+    // Keys never go backwards; the cycle spans both runs.
+    const auto samples = ReadAnimationSamples(log);
+    EXPECT_FALSE(TimesAscend(samples));
+    const auto keys = AnimationKeys(samples);
+    for (size_t i = 1; i < keys.size(); ++i) ASSERT_GE(keys[i], keys[i - 1]) << i;
+    EXPECT_NE(out.find("cycleInterval 39.9"), std::string::npos);
+
+    // A log without a reset gives no note.
+    WriteFileBytes(dir.file("run.csv"), MakeLog(10001));
+    ASSERT_EQ(ExportAnimation(req, &note), "");
+    EXPECT_TRUE(note.empty());
+}

@@ -132,18 +132,38 @@ TEST_F(ControllerTest, KeyboardDrivesWithoutController) {
     KeyboardDrive keys;
     keys.left = true;
     keys.up = true;
-    controller->SetKeyboard(keys);
-    controller->Read(state);
+    // Steering ramps towards the held side, 25 reads a second.
+    auto hold = [&](const KeyboardDrive& k, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 25 + 0.5); ++i) {
+            controller->SetKeyboard(k, 0.04);
+            controller->Read(state);
+        }
+    };
+    hold(keys, 0.04);
     EXPECT_EQ(state.deviceNumber, -1);
     EXPECT_TRUE(controller->UsingKeyboard());
-    EXPECT_DOUBLE_EQ(state.steerInput, 1.0);
+    EXPECT_NEAR(state.steerInput, 0.02, 1e-12);
     EXPECT_DOUBLE_EQ(state.throttleBrake, -0.4);
+    hold(keys, 0.96);
+    EXPECT_NEAR(state.steerInput, 0.5, 1e-9) << "half lock after a second";
+    hold(keys, 2);
+    EXPECT_DOUBLE_EQ(state.steerInput, 1.0) << "full lock, no further";
+    // Released: back to the centre within 0.4 s, not past it.
+    hold({}, 0.2);
+    EXPECT_NEAR(state.steerInput, 0.5, 1e-9);
+    hold({}, 0.4);
+    EXPECT_DOUBLE_EQ(state.steerInput, 0.0);
+    // A long gap between reads (a stall) moves it by at most a quarter second's worth.
+    controller->SetKeyboard(keys, 10.0);
+    controller->Read(state);
+    EXPECT_NEAR(state.steerInput, 0.125, 1e-9);
     keys = {};
     keys.right = true;
     keys.down = true;
     keys.reverse = true;
-    controller->SetKeyboard(keys);
-    controller->Read(state);
+    hold(keys, 0.04);
+    EXPECT_NEAR(state.steerInput, 0.025, 1e-9) << "through the centre at the return rate";
+    hold(keys, 4);
     EXPECT_DOUBLE_EQ(state.steerInput, -1.0);
     EXPECT_DOUBLE_EQ(state.throttleBrake, 0.4);
     EXPECT_EQ(state.buttons[0], 1);

@@ -6,22 +6,34 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <iostream>
+#include <thread>
 
 #include "shell/gui/desktop_app.h"
 #include "shell/gui/main_window.h"
+#include "shell/gui/param_dlg.h"
+#include "shell/gui/scene_dlg.h"
+#include "shell/gui/stats_dlg.h"
+#include "shell/gui/telemetry_window.h"
 #include "shell/simulation_loop.h"
 #define signals Q_SIGNALS
 #include "view/coin/coin_viewer_widget.h"
@@ -127,9 +139,25 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
                   << window.stats()->statsText(CStats::kFrameRate).toStdString() << "\n";
         window.extraViews().view(1)->close();  // hidden, kept in its slot
 
+        // Live telemetry follows the ticks.
+        window.showTelemetry();
+        QTest::qWait(2000);
+        EXPECT_GT(window.telemetry()->sampleCount(), 10);
+        std::cout << "[ perf ] with telemetry: " << window.paneText(3).toStdString() << ", "
+                  << window.paneText(5).toStdString() << ", telemetry paint "
+                  << window.telemetry()->lastPaintMs() << " ms\n";
+
+        // The animation goes where the user chooses, here a folder of its own.
+        QDir(dir.path()).mkpath("exports");
+        window.chooseExportFile = [&](const QString& suggested) {
+            EXPECT_TRUE(suggested.endsWith("WRLAnimation.wrl"));
+            return dir.filePath("exports/WRLAnimation.wrl");
+        };
         window.exportLog();
         EXPECT_FALSE(window.logging());
         EXPECT_FALSE(window.loggingAction()->isChecked());
+        EXPECT_TRUE(window.noticeText().contains("exports/WRLAnimation.wrl"))
+            << window.noticeText().toStdString();
 
         const QImage shot = window.viewer()->grabFramebuffer();
         ASSERT_FALSE(shot.isNull());
@@ -150,11 +178,22 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
     ASSERT_GT(rows.size(), 100);
     EXPECT_EQ(rows[5].count(','), 23);
 
-    QFile anim(dir.filePath("WRLAnimation.wrl"));
+    QFile anim(dir.filePath("exports/WRLAnimation.wrl"));
     ASSERT_TRUE(anim.open(QIODevice::ReadOnly));
     const QByteArray animation = anim.readAll();
     EXPECT_TRUE(animation.contains("DEF ZAVOTime TimeSensor"));
     EXPECT_TRUE(animation.contains("ROUTE LRRot.value_changed TO CAR"));
+    // Every file address of the copied world resolves from the animation's folder.
+    const QRegularExpression address(R"re((?:[uU]rl\s*\[?\s*|\]\s*)"([^"]*)")re");
+    int resolved = 0;
+    for (auto m = address.globalMatch(QString::fromLatin1(animation)); m.hasNext();) {
+        const QString url = m.next().captured(1);
+        if (url.contains(':') || url.startsWith('#') || url.isEmpty()) continue;
+        EXPECT_TRUE(QFileInfo::exists(QDir(dir.filePath("exports")).filePath(url)))
+            << url.toStdString();
+        ++resolved;
+    }
+    EXPECT_GT(resolved, 10) << "the car, the buildings and the textures";
 
     // The settings of the shut-down.
     QSettings saved(ini, QSettings::IniFormat);
@@ -167,6 +206,8 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
     EXPECT_TRUE(saved.value("VRML Scene").toString().endsWith("demo.wrl"));
     EXPECT_EQ(saved.value("View0").toByteArray().size(), 8);
     EXPECT_EQ(saved.value("Window").toByteArray().size(), 8);
+    EXPECT_EQ(saved.value("TelemetryOpen").toInt(), 1);
+    EXPECT_EQ(saved.value("Telemetry").toByteArray().size(), 8);
     QDir::setCurrent(oldCwd);
 }
 
@@ -208,6 +249,272 @@ TEST(DesktopWindow, SecondStartBringsTheFirstToTheFront) {
         first.kill();
         first.waitForFinished(5000);
     }
+}
+
+// A window of its own settings file, started as the program starts it.
+struct TestWindow {
+    explicit TestWindow(const QString& ini) {
+        options.settingsPath = ini.toStdString();
+        options.soundProgram = ZAVO_ENGINE_SOUND_PROGRAM;
+        options.pluginPort = 0;
+        window = std::make_unique<CZAVODlg>(options);
+        window->initialise();
+        window->show();
+    }
+    bool running(int ms = 30000) {
+        if (!WaitFor([&] { return window->binding().HasCar0(); }, ms)) return false;
+        const double t0 = window->loop().simTime();
+        return WaitFor([&] { return window->loop().simTime() > t0 + 0.2; }, 5000);
+    }
+    CZAVODlg::Options options;
+    std::unique_ptr<CZAVODlg> window;
+};
+
+void WriteIni(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[General]\nWelcome=0\n" + text);
+}
+
+TEST(DesktopWindow, DamagedSettingsStartAVisibleRunningWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("zavo.ini");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
+        {"all-0xFF window", "Window=@ByteArray(\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)\n"},
+        {"window off every screen",
+         "Window=@ByteArray(\\x30\\x75\\x30\\x75\\x50\\x78\\x50\\x78)\n"
+         "nViews=1\nView0=@ByteArray(\\x18\\xfc\\x18\\xfc\\x90\\xfd\\x90\\xfd)\n"},
+        {"huge timing", "subsample=50000000\nsubplug=-4\ndt=99999\n"},
+        {"negative timing", "subsample=-5\ndt=-40\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteIni(ini, c.text);
+        TestWindow t(ini);
+        CZAVODlg& w = *t.window;
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(screen.contains(w.geometry()))
+            << w.geometry().x() << "," << w.geometry().y() << " " << w.width() << "x" << w.height();
+        ASSERT_TRUE(t.running()) << "the simulation does not run";
+        const TimingSettings& timing = w.loop().timing();
+        EXPECT_GE(timing.subsample, 1);
+        EXPECT_LE(timing.subsample, 100);
+        EXPECT_GE(timing.subplug, 1);
+        EXPECT_LE(timing.dt, 0.1);
+        for (int i = 0; i < ExtraViewHost::kSlots; ++i) {
+            if (VRMLView* v = w.extraViews().view(i)) {
+                EXPECT_TRUE(screen.intersects(v->geometry())) << "extra view " << i;
+            }
+        }
+        w.close();
+        QSettings saved(ini, QSettings::IniFormat);
+        EXPECT_GE(saved.value("subsample").toInt(), 1) << "written back in range";
+    }
+}
+
+TEST(DesktopWindow, DamagedWindowProgramEndsOnTerminate) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("zavo.ini");
+    WriteIni(ini, "Window=@ByteArray(\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff)\nsubsample=-5\n");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZAVO_SETTINGS", ini);
+    env.insert("ZAVO_PLUGIN_PORT", "0");
+    env.insert("SDL_VIDEODRIVER", "dummy");
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    // Terminated at once, while it starts, and once it runs: it ends every time.
+    for (int delayMs : {0, 300, 4000}) {
+        QProcess zavo;
+        zavo.setProcessEnvironment(env);
+        zavo.setWorkingDirectory(dir.path());
+        zavo.start(ZAVO_PROGRAM, {});
+        ASSERT_TRUE(zavo.waitForStarted(5000));
+        QTest::qWait(delayMs);
+        zavo.terminate();
+        const bool ended = zavo.waitForFinished(10000);
+        EXPECT_TRUE(ended) << "still running " << delayMs << " ms after its start";
+        if (!ended) {
+            zavo.kill();
+            zavo.waitForFinished(5000);
+        }
+    }
+    QSettings saved(ini, QSettings::IniFormat);
+    const QByteArray rect = saved.value("Window").toByteArray();
+    ASSERT_EQ(rect.size(), 8) << "the clean close saves the window";
+    EXPECT_NE(rect, QByteArray(8, '\xff'));
+    EXPECT_EQ(saved.value("subsample").toInt(), 1);
+}
+
+TEST(DesktopWindow, HelpAndVersionNeedNoDisplay) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    for (const char* option : {"--help", "--version"}) {
+        QProcess zavo;
+        zavo.setProcessEnvironment(env);
+        zavo.start(ZAVO_PROGRAM, {option});
+        ASSERT_TRUE(zavo.waitForFinished(10000));
+        EXPECT_EQ(zavo.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(zavo.exitCode(), 0) << option << zavo.readAllStandardError().toStdString();
+        const QByteArray out = zavo.readAllStandardOutput();
+        EXPECT_TRUE(out.contains(option == std::string("--help") ? "Usage: zavo" : "ZAVO Version"))
+            << out.toStdString();
+    }
+}
+
+// Finds a push button of a dialog by its text.
+QPushButton* Button(QWidget* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+QAction* Action(QWidget* window, const QString& text) {
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST(DesktopWindow, FailuresAndPausesAreShownInTheWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const QString ini = dir.filePath("zavo.ini");
+    WriteIni(ini, "Vehicle=1\n");
+    {
+        TestWindow t(ini);
+        CZAVODlg& w = *t.window;
+        ASSERT_TRUE(t.running());
+        EXPECT_EQ(w.vehicleIndex(), 1) << "the vehicle chosen last time";
+        EXPECT_EQ(w.paramDlg()->vehicleList()->currentIndex(), 1);
+
+        // Export Log without a log.
+        w.exportLog();
+        EXPECT_TRUE(w.lastProblem().contains("no run log")) << w.lastProblem().toStdString();
+        // A log file that cannot be created.
+        w.chooseLogFile = [&](const QString&) { return dir.filePath("no-such-folder/run.csv"); };
+        w.loggingAction()->trigger();
+        EXPECT_FALSE(w.logging());
+        EXPECT_FALSE(w.loggingAction()->isChecked());
+        EXPECT_TRUE(w.lastProblem().contains("could not be created"))
+            << w.lastProblem().toStdString();
+
+        // A typed non-number is refused and the simulation goes on as it was.
+        const TimingSettings before = w.loop().timing();
+        w.stats()->show();
+        w.stats()->dtEdit()->setText("abc");
+        QTest::mouseClick(w.stats()->applyButton(), Qt::LeftButton);
+        EXPECT_FALSE(w.stats()->problemText().isEmpty());
+        EXPECT_EQ(w.loop().timing().dt, before.dt);
+        w.stats()->fill();
+        w.stats()->hide();
+        w.paramDlg()->field(1090)->setText("abc");
+        EXPECT_FALSE(w.paramDlg()->apply());
+        EXPECT_GT(w.model().parameters().M, 0.0f);
+        w.paramDlg()->fill();
+        const double t0 = w.loop().simTime();
+        ASSERT_TRUE(WaitFor([&] { return w.loop().simTime() > t0 + 0.2; }, 5000));
+
+        // Help pages exist; without a browser the window says so.
+        QList<QUrl> opened;
+        w.openBrowser = [&](const QUrl& url) {
+            opened << url;
+            return false;
+        };
+        for (QWidget* dialog :
+             {static_cast<QWidget*>(w.stats()), static_cast<QWidget*>(w.sceneDlg()),
+              static_cast<QWidget*>(w.paramDlg())}) {
+            QPushButton* help = Button(dialog, "Help");
+            ASSERT_NE(help, nullptr);
+            help->click();
+        }
+        ASSERT_EQ(opened.size(), 3) << w.lastProblem().toStdString();
+        for (const QUrl& url : opened) EXPECT_TRUE(QFileInfo::exists(url.toLocalFile()));
+        EXPECT_TRUE(w.lastProblem().contains("browser"));
+
+        // World Scenario, Cancel: stopped, and the window says so; Pause/Resume resumes.
+        QAction* scenario = Action(&w, "World Scenario");
+        ASSERT_NE(scenario, nullptr);
+        scenario->trigger();
+        QPushButton* cancel = Button(w.sceneDlg(), "Cancel");
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        EXPECT_TRUE(w.paused());
+        EXPECT_TRUE(w.pauseAction()->isChecked());
+        const double stopped = w.loop().simTime();
+        QTest::qWait(500);
+        EXPECT_EQ(w.loop().simTime(), stopped);
+        w.pauseAction()->trigger();
+        EXPECT_FALSE(w.paused());
+        EXPECT_TRUE(WaitFor([&] { return w.loop().simTime() > stopped + 0.2; }, 5000));
+        // The time pane shows its whole text.
+        for (QLabel* pane : w.findChildren<QLabel*>()) {
+            if (pane->text().startsWith("Time=")) {
+                EXPECT_GE(pane->width(), pane->fontMetrics().horizontalAdvance(pane->text()));
+            }
+        }
+        w.close();
+    }
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Vehicle").toInt(), 1);
+
+    // A scenery that is not a VRML world.
+    QFile notVrml(dir.filePath("notes.wrl"));
+    ASSERT_TRUE(notVrml.open(QIODevice::WriteOnly));
+    notVrml.write("these are my notes, not a world\n");
+    notVrml.close();
+    WriteIni(ini, "VRML Scene=" + dir.filePath("notes.wrl").toUtf8() + "\n");
+    {
+        TestWindow t(ini);
+        EXPECT_TRUE(WaitFor([&] { return !t.window->lastProblem().isEmpty(); }, 30000));
+        EXPECT_TRUE(t.window->lastProblem().contains("notes.wrl"));
+        t.window->close();
+    }
+    QDir::setCurrent(oldCwd);
+}
+
+// Slows every drawing of the main view by a fixed cost.
+class SlowPaint : public QObject {
+  public:
+    explicit SlowPaint(int ms) : ms_(ms) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+        return false;
+    }
+
+  private:
+    int ms_;
+};
+
+TEST(DesktopWindow, SlowDrawingKeepsSimulatedTimeOnTheWallClock) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("zavo.ini");
+    WriteIni(ini, "");
+    TestWindow t(ini);
+    ASSERT_TRUE(t.running());
+    SlowPaint slow(60);  // longer than the 40 ms tick
+    t.window->viewer()->installEventFilter(&slow);
+    QTest::qWait(1000);
+    QElapsedTimer wall;
+    wall.start();
+    const double sim0 = t.window->loop().simTime();
+    QTest::qWait(5000);
+    const double ratio = (t.window->loop().simTime() - sim0) / (wall.elapsed() / 1000.0);
+    std::cout << "[ perf ] 60 ms drawing: simulated/wall " << ratio << ", "
+              << t.window->paneText(3).toStdString() << ", " << t.window->paneText(5).toStdString()
+              << "\n";
+    EXPECT_NEAR(ratio, 1.0, 0.05) << "simulated time drifts from the wall clock";
+    EXPECT_TRUE(t.window->paneText(5).startsWith("RT="));
+    t.window->viewer()->removeEventFilter(&slow);
+    t.window->close();
 }
 
 }  // namespace

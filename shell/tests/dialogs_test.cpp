@@ -53,12 +53,33 @@ TEST(CStats, TimingFieldsAndApply) {
     EXPECT_EQ(applied.count(), 1);
     EXPECT_FALSE(dlg.applyButton()->isEnabled());
 
-    // Texts that are no numbers give 0; huge ones do not overflow.
-    Retype(dlg.subsampleEdit(), "lots");
-    Retype(dlg.subplugEdit(), "9e99");
+    // A field that is no number in range is refused: marked, told, nothing applied.
+    const struct {
+        QLineEdit* edit;
+        const char* text;
+    } refused[] = {{dlg.subsampleEdit(), "lots"}, {dlg.subplugEdit(), "9e99"},
+                   {dlg.dtEdit(), "abc"},         {dlg.dtEdit(), "0"},
+                   {dlg.subsampleEdit(), "-5"},   {dlg.subsampleEdit(), "2.5"},
+                   {dlg.subsampleEdit(), "50"}};  // 50 x 5 ms: a frame longer than 0.2 s
+    for (const auto& r : refused) {
+        Retype(dlg.dtEdit(), "0.005");
+        Retype(dlg.subsampleEdit(), "12");
+        Retype(dlg.subplugEdit(), "20");
+        Retype(r.edit, r.text);
+        QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
+        EXPECT_EQ(applied.count(), 1) << r.text;
+        EXPECT_TRUE(r.edit->property("refused").toBool()) << r.text;
+        EXPECT_FALSE(dlg.problemText().isEmpty()) << r.text;
+        EXPECT_DOUBLE_EQ(dt, 0.005);
+        EXPECT_EQ(subsample, 12);
+        EXPECT_EQ(subplug, 20);
+    }
+    Retype(dlg.subsampleEdit(), "10");
     QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
-    EXPECT_EQ(subsample, 0);
-    EXPECT_EQ(subplug, INT_MAX);
+    EXPECT_EQ(applied.count(), 2);
+    EXPECT_EQ(subsample, 10);
+    EXPECT_TRUE(dlg.problemText().isEmpty());
+    EXPECT_FALSE(dlg.subsampleEdit()->property("refused").toBool());
 
     dlg.setStatsText(CStats::kTime, "Time=0:00:01.00");
     EXPECT_EQ(dlg.statsText(CStats::kTime), "Time=0:00:01.00");
@@ -123,6 +144,15 @@ TEST_F(SceneDlgTest, ResetPoseFieldsRoundTrip) {
     dlg.resetEdit(0)->clear();
     Retype(dlg.resetEdit(1), "8");
     EXPECT_FLOAT_EQ(y, 7.0f);
+
+    // A typo is marked and changes nothing; the mark goes with the typo.
+    Retype(dlg.resetEdit(0), "20");
+    dlg.resetEdit(2)->setText("45deg");  // in one go, not key by key
+    EXPECT_TRUE(dlg.resetEdit(2)->property("refused").toBool());
+    EXPECT_NEAR(yaw, 0.0, 1e-7);
+    Retype(dlg.resetEdit(2), "45");
+    EXPECT_FALSE(dlg.resetEdit(2)->property("refused").toBool());
+    EXPECT_NEAR(yaw, 0.7853982, 1e-6);
 }
 
 TEST_F(SceneDlgTest, OkReloadsOnlyAfterANewSceneWasChosen) {
@@ -198,10 +228,21 @@ TEST(CMapsDlg, ChartCurvesAndClampedMarker) {
         const QColor c = image.pixelColor(p);
         return c.red() < 80 && c.green() < 80 && c.blue() < 80;
     };
-    bool markerSeen = false;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy) markerSeen |= isDark(marker + QPoint(dx, dy));
-    EXPECT_TRUE(markerSeen);
+    // A dot large enough to be seen: dark over 7 x 7 pixels around its centre.
+    for (int dx = -3; dx <= 3; ++dx)
+        for (int dy = -3; dy <= 3; ++dy)
+            EXPECT_TRUE(isDark(marker + QPoint(dx, dy))) << dx << "," << dy;
+    // Axis values: dark text pixels left of the plot and below it.
+    auto darkIn = [&](const QRect& r) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (isDark(QPoint(x, y))) return true;
+        return false;
+    };
+    const QPoint v100 = ShiftChartPoint(plot, 0, 100).toPoint();
+    EXPECT_TRUE(darkIn(QRect(v100.x() - 30, v100.y() - 5, 26, 10))) << "the 100 mph value";
+    const QPoint t50 = ShiftChartPoint(plot, 50, 0).toPoint();
+    EXPECT_TRUE(darkIn(QRect(t50.x() - 8, t50.y() + 3, 16, 10))) << "the 50 % value";
 
     // The 1-2 upshift passes through (50 %, 23 mph) in red; the 3-2
     // downshift through (40 %, 25 mph) in blue.

@@ -58,7 +58,7 @@ TEST_F(ParamDlgTest, ApplyStoresWhatTheFieldsShow) {
     set(1084, "2500");
     set(1093, "4.5");
     set(1103, "0.6");
-    set(1105, "no number");
+    set(1105, "0");
     const QString anchorX = text(1111);
     set(1111, "99");
     QTest::mouseClick(dlg.applyButton(), Qt::LeftButton);
@@ -85,6 +85,32 @@ TEST_F(ParamDlgTest, ApplyStoresWhatTheFieldsShow) {
     EXPECT_FLOAT_EQ(s.centreOfGravity(2, 0), 0.6f);
     EXPECT_FLOAT_EQ(p.ANTIROLL, 0.0f);
     EXPECT_EQ(text(1111), anchorX) << "the anchor fields are not applied";
+}
+
+TEST_F(ParamDlgTest, ApplyRefusesFieldsThatHoldNoNumberInRange) {
+    // A typo in one field applies nothing at all, marks the field and says why.
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {{1090, "abc"}, {1090, "0"},   {1090, "800 kg"},
+                 {1066, "-5"},  {1104, "inf"}, {1099, ""}};
+    for (const auto& c : cases) {
+        dlg.fill();
+        set(1066, "21000");
+        set(c.id, c.text);
+        EXPECT_FALSE(dlg.apply()) << c.id << " " << c.text;
+        EXPECT_TRUE(dlg.field(c.id)->property("refused").toBool()) << c.text;
+        EXPECT_FALSE(dlg.problemText().isEmpty());
+        EXPECT_FLOAT_EQ(model.parameters().M, 800.0f) << c.text;
+        EXPECT_FLOAT_EQ(model.parameters().SUSP_SC_R, 18000.0f) << "nothing applied: " << c.text;
+    }
+    // The mark and the message go once the fields are right; CG may be negative.
+    dlg.fill();
+    set(1101, "-0.2");
+    EXPECT_TRUE(dlg.apply());
+    EXPECT_TRUE(dlg.problemText().isEmpty());
+    EXPECT_FALSE(dlg.field(1090)->property("refused").toBool());
+    EXPECT_FLOAT_EQ(model.parameters().CG_X, -0.2f);
 }
 
 TEST_F(ParamDlgTest, VehicleListFollowsTheSceneryAndApplyChoosesTheBody) {

@@ -117,6 +117,55 @@ TEST(Settings, UnusableStoredValuesFallBackToDefaults) {
     EXPECT_DOUBLE_EQ(ReadStartupSettings(zero).timing.dt, 0.004);
 }
 
+TEST(Settings, StoredValuesAreBroughtIntoTheirRanges) {
+    TempDir dir;
+    const std::string ini = dir.file("zavo.ini");
+    const struct {
+        const char* text;
+        double dt;
+        int subsample, subplug, brightness, density, vehicle;
+    } cases[] = {
+        {"subsample=50000000\nsubplug=-3\ndt=99999\n", 0.1, 2, 1, 50, 0, -1},
+        {"subsample=50000000\n", 0.004, 50, 10, 50, 0, -1},
+        {"subsample=-5\nsubplug=0\ndt=-40\nBrightness=400\nDensity=-1\nVehicle=2\n", 0.004, 1, 1,
+         100, 0, 2},
+        {"dt=1\nsubplug=99999999\nDensity=9999\nVehicle=77\n", 0.001, 10, 10000, 50, 500, 9},
+        {"Vehicle=-9\nBrightness=-2\n", 0.004, 10, 10, 0, 0, -1},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(ini, std::string("[General]\n") + c.text);
+        SettingsProfile profile(ini);
+        const StartupSettings s = ReadStartupSettings(profile);
+        EXPECT_DOUBLE_EQ(s.timing.dt, c.dt) << c.text;
+        EXPECT_EQ(s.timing.subsample, c.subsample) << c.text;
+        EXPECT_EQ(s.timing.subplug, c.subplug) << c.text;
+        EXPECT_EQ(s.brightness, c.brightness) << c.text;
+        EXPECT_EQ(s.density, c.density) << c.text;
+        EXPECT_EQ(s.vehicleIndex, c.vehicle) << c.text;
+    }
+}
+
+TEST(Settings, SavedWindowsAreFittedOntoTheScreens) {
+    const std::vector<WindowRect> screens = {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}};
+    const struct {
+        WindowRect saved, fitted;
+    } cases[] = {
+        {{100, 100, 900, 700}, {100, 100, 900, 700}},        // fits: unchanged
+        {{0, 0, 65535, 65535}, {0, 0, 1920, 1080}},          // all-0xFF block
+        {{-5000, -5000, -4200, -4400}, {0, 0, 800, 600}},    // off every screen
+        {{3000, 900, 3800, 1500}, {2400, 424, 3200, 1024}},  // mostly on the second
+        {{500, 500, 510, 505}, {500, 500, 820, 740}},        // too small to use
+        {{1800, 10, 2100, 300}, {1920, 10, 2240, 300}},      // onto the one it most covers
+    };
+    for (const auto& c : cases) {
+        const WindowRect r = FitToScreens(c.saved, screens, 320, 240);
+        EXPECT_EQ(r.left, c.fitted.left) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(r.top, c.fitted.top) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(r.right, c.fitted.right) << c.saved.left << "," << c.saved.top;
+        EXPECT_EQ(r.bottom, c.fitted.bottom) << c.saved.left << "," << c.saved.top;
+    }
+}
+
 TEST(Settings, ProfilePathPrefersExplicitThenEnvironment) {
     EXPECT_EQ(ProfilePath("/x/y.ini"), "/x/y.ini");
     setenv("ZAVO_SETTINGS", "/tmp/from-env.ini", 1);

@@ -9,6 +9,14 @@
 
 using namespace loop_fakes;
 
+namespace {
+struct PeriodicTimerStub : PeriodicTimer {
+    int period = -1;
+    void start(int ms) override { period = ms; }
+    void stop() override { period = -1; }
+};
+}  // namespace
+
 TEST(SimulationLoop, TimerPeriodIsTruncated) {
     EXPECT_EQ(TimerPeriodMs({0.004, 10, 10}), 40);
     EXPECT_EQ(TimerPeriodMs({0.0029, 10, 10}), 28);  // 28.999... in double
@@ -145,7 +153,7 @@ TEST(SimulationLoop, TickTexts) {
     EXPECT_EQ(rig.texts.stats[StatsTextSink::kFrameRate], "Frame rate 12.35");
     EXPECT_EQ(rig.texts.stats[StatsTextSink::kX], "12.35");
     EXPECT_EQ(rig.texts.stats[StatsTextSink::kY], "-3.20");
-    EXPECT_EQ(rig.texts.stats[StatsTextSink::kHeading], "57.55");
+    EXPECT_EQ(rig.texts.stats[StatsTextSink::kHeading], "57.30");  // degrees of 1 rad
     EXPECT_EQ(rig.texts.maps[PowertrainTextSink::kEngineRpm], "1234.6");
     EXPECT_EQ(rig.texts.maps[PowertrainTextSink::kDriveshaftRpm], "10.5");
     EXPECT_EQ(rig.texts.markerThrottle, 100);
@@ -188,4 +196,40 @@ TEST(SimulationLoop, StartupPanesAndNullPluginService) {
     NoPluginService none(texts);
     none.servePlugins();
     EXPECT_EQ(texts.panes[1], "Plugins=0");
+}
+
+TEST(SimulationLoop, HoldingRealTimeRunsTheSubstepsTheWallClockOwes) {
+    Rig rig;  // dt 4 ms, 10 substeps a tick
+    rig.loop.setHoldRealTime(true);
+    rig.clock.now = 1000;
+    rig.loop.SimulationTick();  // the first tick after a start runs one period
+    EXPECT_EQ(rig.loop.lastSubsteps(), 10);
+    // (wall ms since the previous tick, substeps owed)
+    const struct {
+        int64_t gapMs;
+        int substeps;
+    } ticks[] = {{40, 10}, {60, 15}, {38, 9}, {42, 11}, {1000, 80}, {40, 10}, {2, 0}, {38, 10}};
+    for (const auto& t : ticks) {
+        rig.clock.now += t.gapMs;
+        rig.loop.SimulationTick();
+        EXPECT_EQ(rig.loop.lastSubsteps(), t.substeps) << t.gapMs;
+    }
+    // A stall of 1 s makes up only eight ticks' worth: no spiral.
+    EXPECT_NEAR(rig.loop.simTime(), 0.004 * (10 + 10 + 15 + 9 + 11 + 80 + 10 + 0 + 10), 1e-9);
+    EXPECT_NE(rig.texts.panes[5].find("RT="), std::string::npos);
+    EXPECT_NEAR(rig.loop.realTimeFactor(), 0.004 * (10 + 15 + 9 + 11 + 80) / 1.180, 1e-6);
+
+    // A restart of the timer (after a pause) owes nothing for the pause.
+    PeriodicTimerStub timer;
+    rig.loop.StartTimer(timer);
+    rig.clock.now += 60000;
+    rig.loop.SimulationTick();
+    EXPECT_EQ(rig.loop.lastSubsteps(), 10);
+}
+
+TEST(SimulationLoop, BusyMeterMakesTheLoad) {
+    Rig rig;
+    rig.loop.setBusyMeter([] { return 0.5; });
+    for (int i = 0; i < 400; ++i) rig.loop.SimulationTick();
+    EXPECT_EQ(rig.texts.panes[3], "Load= 50 %");
 }
