@@ -8,6 +8,7 @@
 #include <Inventor/VRMLnodes/SoVRMLBackground.h>
 #include <Inventor/VRMLnodes/SoVRMLFog.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLInline.h>
 #include <Inventor/VRMLnodes/SoVRMLNavigationInfo.h>
 #include <Inventor/VRMLnodes/SoVRMLScript.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
@@ -39,6 +40,7 @@
 #include <mutex>
 
 #include "view/coin/coin_fields.h"
+#include "view/coin/coin_load.h"
 #include "view/coin/coin_script.h"
 #include "view/world_files.h"
 #include "view/world_guard.h"
@@ -208,71 +210,6 @@ SoField* Settable(SoNode* node, const std::string& name, SoType type) {
     return f;
 }
 
-// Node-valued fields and the node types they may hold; Coin trusts these and
-// crashes on others (a Color as a Text's fontStyle, say).
-const std::map<std::string, std::vector<SoType>>& AllowedNodeTypes() {
-    static const std::map<std::string, std::vector<SoType>> table = {
-        {"appearance", {SoVRMLAppearance::getClassTypeId()}},
-        {"material", {SoVRMLMaterial::getClassTypeId()}},
-        {"texture", {SoVRMLTexture::getClassTypeId()}},
-        {"textureTransform", {SoVRMLTextureTransform::getClassTypeId()}},
-        {"geometry", {SoVRMLGeometry::getClassTypeId()}},
-        {"fontStyle", {SoVRMLFontStyle::getClassTypeId()}},
-        {"coord", {SoVRMLCoordinate::getClassTypeId()}},
-        {"color", {SoVRMLColor::getClassTypeId()}},
-        {"normal", {SoVRMLNormal::getClassTypeId()}},
-        {"texCoord", {SoVRMLTextureCoordinate::getClassTypeId()}},
-        {"source", {SoVRMLAudioClip::getClassTypeId(), SoVRMLMovieTexture::getClassTypeId()}},
-    };
-    return table;
-}
-
-void RemoveMisplacedNodes(SoNode* node, ViewMessages& messages, std::set<SoNode*>& seen) {
-    if (!node || !seen.insert(node).second) return;
-    SoFieldList fields;
-    node->getFields(fields);
-    for (int i = 0; i < fields.getLength(); ++i) {
-        SoField* f = fields[i];
-        if (f->isOfType(SoSFNode::getClassTypeId())) {
-            auto* sf = static_cast<SoSFNode*>(f);
-            SoNode* value = sf->getValue();
-            if (!value) continue;
-            SbName name;
-            node->getFieldName(f, name);
-            const auto& table = AllowedNodeTypes();
-            const auto it = table.find(name.getString());
-            // Only Coin's own VRML nodes are checked; scripts and prototypes may hold anything.
-            const bool vrmlNode =
-                node->getTypeId().isDerivedFrom(SoVRMLParent::getClassTypeId()) ||
-                std::string(node->getTypeId().getName().getString()).rfind("VRML", 0) == 0;
-            if (vrmlNode && !node->isOfType(SoVRMLScript::getClassTypeId()) && it != table.end() &&
-                std::none_of(it->second.begin(), it->second.end(),
-                             [&](SoType t) { return value->isOfType(t); })) {
-                messages.Report(std::string("a ") + value->getTypeId().getName().getString() +
-                                " node is not allowed as " + name.getString() + " of " +
-                                node->getTypeId().getName().getString() + "; it is left out");
-                sf->setValue(nullptr);
-                continue;
-            }
-            RemoveMisplacedNodes(value, messages, seen);
-        } else if (f->isOfType(SoMFNode::getClassTypeId())) {
-            auto* mf = static_cast<SoMFNode*>(f);
-            for (int k = 0; k < mf->getNum(); ++k) RemoveMisplacedNodes((*mf)[k], messages, seen);
-        }
-    }
-    if (node->getChildren()) {
-        SoChildList* children = node->getChildren();
-        for (int k = 0; k < children->getLength(); ++k) {
-            RemoveMisplacedNodes((*children)[k], messages, seen);
-        }
-    }
-}
-
-void RemoveMisplacedNodes(SoNode* root, ViewMessages& messages) {
-    std::set<SoNode*> seen;
-    RemoveMisplacedNodes(root, messages, seen);
-}
-
 }  // namespace
 
 SoField* CoinFieldByName(SoNode* node, const std::string& name) {
@@ -299,6 +236,7 @@ void InitCoin() {
         SoDB::enableRealTimeSensor(FALSE);
         SoRenderManager::enableRealTimeUpdate(FALSE);  // the clock is ours, not the wall's
         SoVRMLImageTexture::setDelayFetchURL(FALSE);
+        SoVRMLInline::setReadAsSoFile(FALSE);  // LoadInlines reads them
         ZavoVRMLShape::initClass();
         SoReadError::setHandlerCallback(OnCoinError, nullptr);
         SoDebugError::setHandlerCallback(OnCoinError, nullptr);
@@ -604,23 +542,27 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
         SoInput::addDirectoryFirst(dir.c_str());
         searchDirs_.push_back(dir);
     }
-    for (const std::string& name : StubUnresolvedExternProtos(text, folder, home_)) {
-        messages_.Report(path + ": the prototype file of EXTERNPROTO " + name +
-                         " was not found; its instances stay empty");
-    }
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    SoSeparator* root = SoDB::readAll(&input);
+    SoSeparator* root = ReadVrmlText(std::move(text), path, home_, messages_);
     if (!root) {
         error = path + ": the world could not be read";
         messages_.Report(error);
         return false;
     }
+    root->ref();
+    std::vector<LoadedFile> inlined;
+    LoadInlines(root, folder, home_, messages_, inlined);
+    for (const LoadedFile& file : inlined) {
+        // Late addresses (Background images) of inlined worlds, too.
+        if (file.folder.empty() ||
+            std::find(searchDirs_.begin(), searchDirs_.end(), file.folder) != searchDirs_.end()) {
+            continue;
+        }
+        SoInput::addDirectoryLast(file.folder.c_str());
+        searchDirs_.push_back(file.folder);
+    }
     auto world = std::make_shared<CoinWorld>();
     world->scene = this;
     world->root = root;
-    root->ref();
-    RemoveMisplacedNodes(root, messages_);
     world->WatchFogs();
     world->Collect(SoVRMLViewpoint::getClassTypeId(), world->viewpoints, world->viewpointStack);
     world->Collect(SoVRMLNavigationInfo::getClassTypeId(), world->navigation,
@@ -636,6 +578,10 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     world->changeSensor->attach(root);
     world->scripts = std::make_unique<ScriptHost>(messages_);
     world->scripts->SetTime(time_);
+    // Scripts of inlined worlds find their files from their own folders.
+    for (auto it = inlined.rbegin(); it != inlined.rend(); ++it) {
+        world->scripts->Attach(it->root, it->folder, home_);  // innermost first
+    }
     world->scripts->Attach(root, folder, home_);
     SoDB::getSensorManager()->processDelayQueue(TRUE);
     world->changed = true;

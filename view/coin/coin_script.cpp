@@ -571,6 +571,10 @@ void ScriptHost::Attach(SoNode* root, const std::string& worldFolder,
     const SoPathList& paths = search.getPaths();
     for (int i = 0; i < paths.getLength(); ++i) {
         auto* node = static_cast<SoVRMLScript*>(paths[i]->getTail());
+        if (std::any_of(scripts_.begin(), scripts_.end(),
+                        [&](const auto& s) { return s->node == node; })) {
+            continue;  // attached with the file it came from
+        }
         auto script = std::make_unique<ScriptInstance>();
         script->host = this;
         script->node = node;

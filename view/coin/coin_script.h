@@ -24,6 +24,7 @@ class ScriptHost {
     // Compiles every Script node under root and runs its initialize(). A url
     // that is no "javascript:" text names a script file, found like the world's
     // other files: absolute, or relative to worldFolder and then homeFolder.
+    // Scripts attached before (from an inlined file under root) stay as they are.
     void Attach(SoNode* root, const std::string& worldFolder = {},
                 const std::string& homeFolder = {});
     // The world clock, for the time stamps handed to event functions.

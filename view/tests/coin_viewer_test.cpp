@@ -7,11 +7,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
+
+#include <zlib.h>
 
 #include "view/coin/coin_scene.h"
 #include "view/coin/coin_viewer_widget.h"
@@ -72,6 +75,36 @@ QImage DrawWorld(const QTemporaryDir& dir, const QByteArray& world, CoinScene& s
     QImage image = renderer.Render(scene, 100, 100, error);
     if (image.isNull()) ADD_FAILURE() << error;
     return image;
+}
+
+// The bytes of a gzip file holding text.
+QByteArray Gzip(const QByteArray& text) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(static_cast<int>(deflateBound(&z, static_cast<uLong>(text.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(static_cast<int>(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// The start of a PNG file of width x height pixels (all a reader needs to
+// decide how much memory to take).
+QByteArray PngHeader(uint32_t width, uint32_t height) {
+    QByteArray ihdr("IHDR");
+    for (uint32_t v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) ihdr += static_cast<char>(v >> shift & 0xff);
+    }
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.data()), ihdr.size());
+    QByteArray png("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    png += ihdr;
+    for (int shift = 24; shift >= 0; shift -= 8) png += static_cast<char>(crc >> shift & 0xff);
+    return png;
 }
 
 std::string Rgb(QColor c) {
@@ -221,14 +254,13 @@ TEST(CoinViewerWidget, AnnouncesTheLoadLaterAndDrawsTheWorld) {
     EXPECT_FALSE(widget.FindNode("CAR0"));
 }
 
-TEST(CoinSceneHostile, BadWorldsGiveAMessageAndNoWorld) {
+TEST(CoinSceneHostile, BadWorldsAreRefusedQuicklyWithAMessageAndNoWorld) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     auto write = [&](const QString& name, const QByteArray& text) {
         QFile f(dir.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return dir.filePath(name).toStdString();
+        f.write(name.endsWith(".gz") ? Gzip(text) : text);
     };
     write("self.wrl", "#VRML V2.0 utf8\nInline { url \"self.wrl\" }\n");
     write("a.wrl", "#VRML V2.0 utf8\nEXTERNPROTO P [] \"b.wrl#P\"\nP {}\n");
@@ -237,24 +269,111 @@ TEST(CoinSceneHostile, BadWorldsGiveAMessageAndNoWorld) {
           "#VRML V2.0 utf8\nTransform { children [ Shape { geometry Box { size 1 } \n");
     write("deep.wrl", "#VRML V2.0 utf8\n" + QByteArray("Group { children [ ").repeated(5000));
     write("vrml1.wrl", "#VRML V1.0 ascii\nSeparator { Cube {} }\n");
+    // Compressed worlds that include themselves, at the top and through a plain world.
+    write("self.wrl.gz", "#VRML V2.0 utf8\nInline { url \"self.wrl.gz\" }\n");
+    write("packed.wrz", "#VRML V2.0 utf8\nInline { url \"outer.wrl\" }\n");
+    write("outer.wrl", "#VRML V2.0 utf8\nGroup { children Inline { url [ \"packed.wrz\" ] } }\n");
+    write("damaged.wrl.gz", "#VRML V2.0 utf8\n");
+    {
+        QFile f(dir.filePath("damaged.wrl.gz"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(f.size() - 6);
+    }
+    // Fan-out: six levels of ten Inlines, and prototypes of ten instances each.
+    for (int level = 0; level <= 6; ++level) {
+        QByteArray text = "#VRML V2.0 utf8\n";
+        for (int i = 0; i < (level ? 10 : 1); ++i) {
+            text += level ? "Transform { children Inline { url \"fan" +
+                                QByteArray::number(level - 1) + ".wrl\" } }\n"
+                          : "Shape { geometry Box {} }\n";
+        }
+        write(QString("fan%1.wrl").arg(level), text);
+    }
+    QByteArray protos = "#VRML V2.0 utf8\nPROTO P0 [] { Group {} }\n";
+    for (int i = 1; i <= 9; ++i) {
+        protos += "PROTO P" + QByteArray::number(i) + " [] { Group { children [ " +
+                  QByteArray("P" + QByteArray::number(i - 1) + " {} ").repeated(10) + "] } }\n";
+    }
+    write("protos.wrl", protos + "P9 {}\n");
+    // A 20 MB string, and a small picture that would unpack to 20000 x 20000 pixels.
+    write("token.wrl",
+          "#VRML V2.0 utf8\nWorldInfo { title \"" + QByteArray(20 * 1024 * 1024, 'x') + "\" }\n");
+    write("bomb.png", PngHeader(20000, 20000));
+    write("texture.wrl",
+          "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url "
+          "\"bomb.png\" } } geometry Box {} }\n");
+    write("inlined_texture.wrl", "#VRML V2.0 utf8\nInline { url \"texture.wrl\" }\n");
+    write("sky.wrl", "#VRML V2.0 utf8\nBackground { frontUrl \"bomb.png\" }\n");
+    write("pixels.wrl",
+          "#VRML V2.0 utf8\nShape { appearance Appearance { texture PixelTexture { image "
+          "30000 30000 4 0 } } geometry Box {} }\n");
     struct Case {
         const char* file;
         const char* message;
     };
-    for (const Case& c :
-         {Case{"self.wrl", "includes itself"}, Case{"a.wrl", "includes itself"},
-          Case{"syntax.wrl", "could not be read"}, Case{"deep.wrl", "deeply"},
-          Case{"vrml1.wrl", "not a VRML 2.0"}, Case{"missing.wrl", "no such file"}}) {
+    for (const Case& c : {
+             Case{"self.wrl", "includes itself"},
+             Case{"a.wrl", "includes itself"},
+             Case{"syntax.wrl", "could not be read"},
+             Case{"deep.wrl", "deeply"},
+             Case{"vrml1.wrl", "not a VRML 2.0"},
+             Case{"missing.wrl", "no such file"},
+             Case{"self.wrl.gz", "includes itself"},
+             Case{"packed.wrz", "includes itself"},
+             Case{"outer.wrl", "includes itself"},
+             Case{"damaged.wrl.gz", "damaged gzip"},
+             Case{"fan6.wrl", "more than 10000 files"},
+             Case{"protos.wrl", "more than 200000 nodes"},
+             Case{"token.wrl", "more than the limit of 1 MiB"},
+             Case{"texture.wrl", "20000 x 20000 pixels"},
+             Case{"inlined_texture.wrl", "20000 x 20000 pixels"},
+             Case{"sky.wrl", "20000 x 20000 pixels"},
+             Case{"pixels.wrl", "30000 x 30000 pixels"},
+         }) {
         SCOPED_TRACE(c.file);
         CoinScene scene;
         std::vector<std::string> log;
         scene.Messages().SetSink([&](const std::string& m) { log.push_back(m); });
         std::string error;
+        QElapsedTimer clock;
+        clock.start();
         EXPECT_FALSE(scene.Load(dir.filePath(c.file).toStdString(), error));
+        EXPECT_LT(clock.elapsed(), 20000) << "refused, but slowly";
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_FALSE(log.empty());
         EXPECT_FALSE(scene.HasWorld());
         EXPECT_FALSE(scene.FindNode("P"));
+    }
+}
+
+// gzip-compressed worlds load at the top and as Inlines.
+TEST(CoinSceneFiles, CompressedWorldsAndEscapedAddressesLoad) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray box =
+        "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 1 0 0 "
+        "} } geometry Box { size 2 2 2 } }\n";
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("box.wrl.gz", Gzip(box));
+    write("red box.wrl", box);
+    for (const char* world : {
+             "Inline { url \"box.wrl.gz\" }",
+             "Inline { url \"red%20box.wrl\" }",
+         }) {
+        SCOPED_TRACE(world);
+        write("top.wrz",
+              Gzip(QByteArray("#VRML V2.0 utf8\nViewpoint { position 0 0 10 }\n") + world));
+        CoinScene scene;
+        std::string error;
+        ASSERT_TRUE(scene.Load(dir.filePath("top.wrz").toStdString(), error)) << error;
+        OffscreenRenderer renderer;
+        const QImage image = renderer.Render(scene, 100, 100, error);
+        ASSERT_FALSE(image.isNull()) << error;
+        EXPECT_TRUE(Red(image.pixelColor(50, 50))) << Rgb(image.pixelColor(50, 50));
     }
 }
 
