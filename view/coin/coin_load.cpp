@@ -28,6 +28,7 @@
 #include <map>
 #include <set>
 
+#include "view/coin/coin_nodes.h"
 #include "view/world_files.h"
 #include "view/world_guard.h"
 
@@ -132,7 +133,10 @@ SoSeparator* ReadVrmlText(std::string text, const std::string& path, const std::
         SoInput::removeDirectory(folder.c_str());
         if (known) SoInput::addDirectoryLast(folder.c_str());
     }
-    if (root) RemoveMisplacedNodes(root, messages);
+    if (root) {
+        RemoveMisplacedNodes(root, messages);
+        HoistDirectionalLights(root);
+    }
     return root;
 }
 
@@ -147,7 +151,8 @@ void LoadInlines(SoNode* root, const std::string& folder, const std::string& hom
     std::vector<SoVRMLInline*> inlines;
     for (int i = 0; i < search.getPaths().getLength(); ++i) {
         auto* node = static_cast<SoVRMLInline*>(search.getPaths()[i]->getTail());
-        if (std::find(inlines.begin(), inlines.end(), node) == inlines.end()) {
+        if (node->isOfType(SoVRMLInline::getClassTypeId()) &&
+            std::find(inlines.begin(), inlines.end(), node) == inlines.end()) {
             inlines.push_back(node);
         }
     }

@@ -41,6 +41,7 @@
 
 #include "view/coin/coin_fields.h"
 #include "view/coin/coin_load.h"
+#include "view/coin/coin_nodes.h"
 #include "view/coin/coin_script.h"
 #include "view/world_files.h"
 #include "view/world_guard.h"
@@ -98,105 +99,7 @@ void OnCoinError(const SoError* error, void*) {
     }
 }
 
-// Components of a VRML texture's image, 0 when unknown or not loaded.
-int TextureComponents(const SoNode* texture) {
-    SbVec2s size(0, 0);
-    int components = 0;
-    if (!texture) return 0;
-    if (texture->isOfType(SoVRMLImageTexture::getClassTypeId())) {
-        const SbImage* image = static_cast<const SoVRMLImageTexture*>(texture)->getImage();
-        if (image) image->getValue(size, components);
-    } else if (texture->isOfType(SoVRMLPixelTexture::getClassTypeId())) {
-        static_cast<const SoVRMLPixelTexture*>(texture)->image.getValue(size, components);
-    }
-    return size[0] > 0 && size[1] > 0 ? components : 0;
-}
-
-// White diffuse (and ambient) colour for a shape under an RGB(A) texture.
-void UseTextureColour(SoState* state, SoVRMLAppearance* appearance) {
-    if (SoOverrideElement::getDiffuseColorOverride(state)) return;
-    static const auto kWhite = [] {
-        std::array<uint32_t, 256> packed{};
-        for (uint32_t a = 0; a < 256; ++a) packed[a] = 0xffffff00u | a;
-        return packed;
-    }();
-    float transparency = 0;
-    if (const SoNode* m = appearance->material.getValue()) {
-        const auto* material = static_cast<const SoVRMLMaterial*>(m);
-        transparency = std::clamp(material->transparency.getValue(), 0.0f, 1.0f);
-        const float ambient = std::clamp(material->ambientIntensity.getValue(), 0.0f, 1.0f);
-        const SbColor colour(ambient, ambient, ambient);
-        SoLazyElement::setAmbient(state, &colour);
-    }
-    const auto alpha = static_cast<uint32_t>(std::lround((1.0f - transparency) * 255.0f));
-    SoLazyElement::setPacked(state, appearance, 1, &kWhite[alpha], alpha != 255);
-}
-
 }  // namespace
-
-// VRML97 lighting: an RGB or RGBA texture replaces the material's diffuse
-// colour (lighting stays), where Coin modulates it. The fields keep their
-// values; only the rendered colour is white under the texture. The reader
-// makes these in place of Coin's Shape; the traversal is Coin's with that
-// step after the appearance.
-class ZavoVRMLShape : public SoVRMLShape {
-    SO_NODE_HEADER(ZavoVRMLShape);
-
-  public:
-    static void initClass() {
-        SO_NODE_INIT_CLASS(ZavoVRMLShape, SoVRMLShape, "VRMLShape");
-        SoType::overrideType(SoVRMLShape::getClassTypeId(), &ZavoVRMLShape::createInstance);
-    }
-    ZavoVRMLShape() { SO_NODE_CONSTRUCTOR(ZavoVRMLShape); }
-
-    void GLRender(SoGLRenderAction* action) override {
-        auto* appearance = static_cast<SoVRMLAppearance*>(this->appearance.getValue());
-        if (!appearance || !appearance->isOfType(SoVRMLAppearance::getClassTypeId()) ||
-            TextureComponents(appearance->texture.getValue()) < 3) {
-            SoVRMLShape::GLRender(action);
-            return;
-        }
-        SoState* state = action->getState();
-        state->push();
-        if (!appearance->material.getValue()) {
-            SoLazyElement::setLightModel(state, SoLazyElement::BASE_COLOR);
-        }
-        SoChildList* children = getChildren();
-        const auto visit = [&](int i) {
-            SoNode* child = (*children)[i];
-            child->GLRender(action);
-            if (child == appearance) UseTextureColour(state, appearance);
-        };
-        int numIndices = 0;
-        const int* indices = nullptr;
-        const SoAction::PathCode code = action->getPathCode(numIndices, indices);
-        if (code == SoAction::IN_PATH) {
-            const int last = indices[numIndices - 1];
-            for (int i = 0; i <= last && i < children->getLength() && !action->hasTerminated();
-                 ++i) {
-                action->pushCurPath(i, (*children)[i]);
-                if (action->getCurPathCode() != SoAction::OFF_PATH ||
-                    (*children)[i]->affectsState()) {
-                    visit(i);
-                }
-                action->popCurPath(code);
-            }
-        } else {
-            action->pushCurPath();
-            for (int i = 0; i < children->getLength() && !action->hasTerminated(); ++i) {
-                action->popPushCurPath(i, (*children)[i]);
-                visit(i);
-            }
-            action->popCurPath();
-        }
-        state->pop();
-    }
-
-  protected:
-    ~ZavoVRMLShape() override = default;
-};
-
-SO_NODE_SOURCE(ZavoVRMLShape);
 
 namespace {
 
@@ -237,7 +140,7 @@ void InitCoin() {
         SoRenderManager::enableRealTimeUpdate(FALSE);  // the clock is ours, not the wall's
         SoVRMLImageTexture::setDelayFetchURL(FALSE);
         SoVRMLInline::setReadAsSoFile(FALSE);  // LoadInlines reads them
-        ZavoVRMLShape::initClass();
+        InitZavoNodes();
         SoReadError::setHandlerCallback(OnCoinError, nullptr);
         SoDebugError::setHandlerCallback(OnCoinError, nullptr);
         static_cast<SoSFTime*>(SoDB::getGlobalField("realTime"))->setValue(SbTime(0.0));
@@ -292,6 +195,8 @@ struct CoinWorld {
         search.setSearchingAll(TRUE);
         search.apply(root);
         for (int i = 0; i < search.getPaths().getLength(); ++i) {
+            // Coin ends the paths of nodes inside an Inline at the Inline.
+            if (!search.getPaths()[i]->getTail()->isOfType(SoVRMLFog::getClassTypeId())) continue;
             auto* fog = static_cast<SoVRMLFog*>(search.getPaths()[i]->getTail());
             auto sensor = std::make_unique<SoFieldSensor>(
                 [](void*, SoSensor* s) {
@@ -316,6 +221,7 @@ struct CoinWorld {
         search.apply(root);
         const SoPathList& paths = search.getPaths();
         for (int i = 0; i < paths.getLength(); ++i) {
+            if (!paths[i]->getTail()->isOfType(type)) continue;  // ends at an Inline
             auto b = std::make_unique<Bindable>();
             b->path = paths[i]->copy();
             b->path->ref();
@@ -570,6 +476,7 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     for (auto* stack : {&world->viewpointStack, &world->navigationStack}) {
         if (!stack->empty()) world->SetBound(stack->back(), true);
     }
+    renderRoot_->addChild(MakeGlobalLights(root));
     renderRoot_->addChild(root);
     world_ = world;
     world->ResetNavigation();
@@ -598,6 +505,7 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
     search.setSearchingAll(TRUE);
     search.apply(world_->root);
     SoNode* node = search.getPath() ? search.getPath()->getTail() : nullptr;
+    if (node && node->getName() != SbName(defName.c_str())) node = nullptr;  // ends at an Inline
     SoNodeList candidates;
     const int count = SoNode::getByName(SbName(defName.c_str()), candidates);
     if (count > 0) {

@@ -570,6 +570,8 @@ void ScriptHost::Attach(SoNode* root, const std::string& worldFolder,
     search.apply(root);
     const SoPathList& paths = search.getPaths();
     for (int i = 0; i < paths.getLength(); ++i) {
+        // Coin ends the paths of nodes inside an Inline at the Inline.
+        if (!paths[i]->getTail()->isOfType(SoVRMLScript::getClassTypeId())) continue;
         auto* node = static_cast<SoVRMLScript*>(paths[i]->getTail());
         if (std::any_of(scripts_.begin(), scripts_.end(),
                         [&](const auto& s) { return s->node == node; })) {

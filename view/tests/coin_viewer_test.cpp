@@ -56,6 +56,12 @@ bool Green(QColor c) {
     return c.green() > 200 && c.red() < 60 && c.blue() < 60;
 }
 
+void WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    QFile f(dir.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << name.toStdString();
+    f.write(bytes);
+}
+
 // Writes `world` into dir, loads it into scene and draws it 100 by 100.
 QImage DrawWorld(const QTemporaryDir& dir, const QByteArray& world, CoinScene& scene) {
     const QString path = dir.filePath("world.wrl");
@@ -354,9 +360,7 @@ TEST(CoinSceneFiles, CompressedWorldsAndEscapedAddressesLoad) {
         "#VRML V2.0 utf8\nShape { appearance Appearance { material Material { diffuseColor 1 0 0 "
         "} } geometry Box { size 2 2 2 } }\n";
     const auto write = [&](const QString& name, const QByteArray& bytes) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        WriteFile(dir, name, bytes);
     };
     write("box.wrl.gz", Gzip(box));
     write("red box.wrl", box);
@@ -424,9 +428,7 @@ TEST(CoinSceneScripts, ScriptFilesNamedByUrlRunAndUnusableOnesAreReported) {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkdir("js"));
     const auto write = [&](const QString& name, const QByteArray& text) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
+        WriteFile(dir, name, text);
     };
     write("js/move.js", "function initialize() { t.translation = new SFVec3f(4, 5, 6); }\n");
     write("js/huge.js", QByteArray(1024 * 1024 + 1, ' '));
@@ -581,5 +583,90 @@ TEST(CoinSceneTextures, ColourTexturesReplaceTheDiffuseColourAndGreyOnesModulate
         ASSERT_TRUE(mat);
         EXPECT_EQ(static_cast<SoSFColor*>(mat->getField("diffuseColor"))->getValue(),
                   SbColor(1, 0, 0));
+    }
+}
+
+// Small worlds, each with one unambiguous colour where it is looked at.
+TEST(CoinSceneWorlds, LightsUnlitShapesUrlAlternativesAndInlinedScripts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub/js"));
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        WriteFile(dir, name, text);
+    };
+    QImage green(8, 8, QImage::Format_RGB888);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(dir.filePath("green.png")));
+    ASSERT_TRUE(green.save(dir.filePath("green pic.png")));
+    const QByteArray redBox =
+        "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } }\n"
+        "  geometry Box { size 2 2 2 } }\n";
+    write("proto.wrl", "#VRML V2.0 utf8\nPROTO G [] { " + redBox + " }\n");
+    write("red.wrl", "#VRML V2.0 utf8\n" + redBox);
+    write("sub/scripted.wrl",
+          "#VRML V2.0 utf8\n"
+          "Shape { appearance Appearance { material DEF M Material { diffuseColor 1 0 0 } }\n"
+          "  geometry Box { size 2 2 2 } }\n"
+          "Script { field SFNode m USE M directOutput TRUE url \"js/colour.js\" }\n");
+    write("sub/js/colour.js", "function initialize() { m.diffuseColor = new SFColor(0, 1, 0); }\n");
+    const auto white = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
+    const auto dark = [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
+    const QByteArray dimLit = "NavigationInfo { headlight FALSE }\n";
+    struct Case {
+        const char* name;
+        QByteArray world;
+        std::function<bool(QColor)> expected;
+        bool anywhere;  // some pixel, not the middle one
+    };
+    const std::vector<Case> cases = {
+        {"directional light after the shape lights it",
+         dimLit + "Group { children [ " + redBox + " DirectionalLight { direction 0 0 -1 } ] }",
+         Red, false},
+        {"directional light lights only its own group",
+         dimLit + "Group { children DirectionalLight { direction 0 0 -1 } }\n" + redBox, dark,
+         false},
+        {"point light inside a transform lights a shape outside",
+         dimLit + "Transform { translation 0 0 2 children PointLight { location 0 0 2 } }\n" +
+             redBox,
+         Red, false},
+        {"shape without appearance is unlit white", dimLit + "Shape { geometry Box {} }", white,
+         false},
+        {"appearance without material is unlit white",
+         dimLit + "Shape { appearance Appearance {} geometry Box {} }", white, false},
+        {"lines take the emissive colour",
+         dimLit + "Shape { appearance Appearance { material Material { emissiveColor 0 1 0 "
+                  "diffuseColor 1 0 0 } }\n"
+                  "  geometry IndexedLineSet { coord Coordinate { point [ -5 0 0, 5 0 0 ] } "
+                  "coordIndex [ 0 1 ] } }",
+         Green, true},
+        {"lines without material are white",
+         dimLit + "Shape { geometry IndexedLineSet { coord Coordinate { point [ -5 0 0, 5 0 0 ] } "
+                  "coordIndex [ 0 1 ] } }",
+         white, true},
+        {"second texture address",
+         "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } texture "
+         "ImageTexture { url [ \"missing.png\" \"green.png\" ] } } geometry Box { size 2 2 2 } }",
+         Green, false},
+        {"escaped texture address",
+         "Shape { appearance Appearance { material Material { diffuseColor 1 0 0 } texture "
+         "ImageTexture { url \"green%20pic.png\" } } geometry Box { size 2 2 2 } }",
+         Green, false},
+        {"second prototype address", "EXTERNPROTO G [] [ \"missing.wrl#G\" \"proto.wrl#G\" ]\nG {}",
+         Red, false},
+        {"second inline address", "Inline { url [ \"missing.wrl\" \"red.wrl\" ] }", Red, false},
+        {"script of an inlined world, its file beside that world",
+         "Inline { url \"sub/scripted.wrl\" }", Green, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoinScene scene;
+        const QImage image = DrawWorld(
+            dir, "#VRML V2.0 utf8\nViewpoint { position 0 0 10 }\n" + c.world + "\n", scene);
+        ASSERT_FALSE(image.isNull());
+        if (c.anywhere) {
+            EXPECT_GT(Find(image, c.expected).count, 20);
+        } else {
+            EXPECT_TRUE(c.expected(image.pixelColor(50, 50))) << Rgb(image.pixelColor(50, 50));
+        }
     }
 }
