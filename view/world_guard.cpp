@@ -436,3 +436,57 @@ int PreferResolvedUrls(std::string& text, const std::string& worldFolder,
     }
     return static_cast<int>(replacements.size());
 }
+
+std::vector<std::string> RenameRedefinedProtos(std::string& text) {
+    struct Use {
+        size_t offset, length;
+        std::string name;
+        bool definition;
+        int line;
+    };
+    std::vector<Use> uses;
+    std::map<std::string, int, std::less<>> definitions;
+    VrmlLexer lex(text);
+    int depth = 0;
+    for (VrmlToken t = lex.Next(); t.kind != VrmlToken::End && t.kind != VrmlToken::Bad;
+         t = lex.Next()) {
+        if (t.Is("{") || t.Is("[")) {
+            ++depth;
+        } else if (t.Is("}") || t.Is("]")) {
+            --depth;
+        } else if ((t.Is("PROTO") || t.Is("EXTERNPROTO")) && depth == 0) {
+            const VrmlToken name = lex.Next();
+            if (name.kind != VrmlToken::Id) continue;
+            ++definitions[std::string(name.text)];
+            uses.push_back({static_cast<size_t>(name.text.data() - text.data()), name.text.size(),
+                            std::string(name.text), true, name.line});
+        } else if (t.kind == VrmlToken::Id && lex.Peek().Is("{")) {
+            uses.push_back({static_cast<size_t>(t.text.data() - text.data()), t.text.size(),
+                            std::string(t.text), false, t.line});
+        }
+    }
+    std::vector<std::string> warnings;
+    std::vector<std::pair<const Use*, std::string>> renames;
+    for (const auto& [name, count] : definitions) {
+        if (count < 2) continue;
+        int seen = 0;
+        std::string current;  // the name the definition in force gets
+        int line = 0;
+        for (const Use& use : uses) {
+            if (use.name != name) continue;
+            if (use.definition) {
+                ++seen;
+                current = seen < count ? name + "_zavo" + std::to_string(seen) : "";
+                if (seen > 1) line = use.line;
+            }
+            if (!current.empty()) renames.push_back({&use, current});
+        }
+        warnings.push_back("PROTO " + name + " is defined " + std::to_string(count) +
+                           " times; the definition on line " + std::to_string(line) +
+                           " holds from there on");
+    }
+    std::sort(renames.begin(), renames.end(),
+              [](const auto& a, const auto& b) { return a.first->offset > b.first->offset; });
+    for (const auto& [use, name] : renames) text.replace(use->offset, use->length, name);
+    return warnings;
+}

@@ -45,3 +45,9 @@ std::vector<std::string> StubUnresolvedExternProtos(std::string& text,
 // path of the first address that does, with its "#name". Returns how many.
 int PreferResolvedUrls(std::string& text, const std::string& worldFolder,
                        const std::string& homeFolder);
+
+// Gives each but the last of the top-level prototypes defined more than once
+// under the same name a name of its own, with the instances that follow it up
+// to the next definition: each instance keeps the definition before it, and
+// the later one holds from where it stands. Returns a warning per name.
+std::vector<std::string> RenameRedefinedProtos(std::string& text);

@@ -113,6 +113,9 @@ SoSeparator* ReadVrmlText(std::string text, const std::string& path, const std::
                         " was not found; its instances stay empty");
     }
     PreferResolvedUrls(text, folder, home);
+    for (const std::string& warning : RenameRedefinedProtos(text)) {
+        messages.Report(path + ": " + warning);
+    }
     // Relative addresses read with the text (prototypes, textures) are found
     // through Coin's search folders, this file's own first.
     const bool known = !folder.empty() && [&] {

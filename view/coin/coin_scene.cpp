@@ -525,6 +525,15 @@ bool CoinScene::BindViewpoint(const std::string& defName) {
     return false;
 }
 
+bool CoinScene::BindViewpointNamed(const std::string& nameOrDescription) {
+    if (BindViewpoint(nameOrDescription)) return true;
+    const std::vector<ViewpointInfo> list = Viewpoints();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].description == nameOrDescription) return BindViewpointAt(i);
+    }
+    return false;
+}
+
 bool CoinScene::BindViewpointAt(size_t index) {
     if (!world_ || index >= world_->viewpoints.size()) return false;
     auto& stack = world_->viewpointStack;

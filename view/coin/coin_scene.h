@@ -42,6 +42,8 @@ class CoinScene {
 
     ViewNodePtr FindNode(const std::string& defName);
     bool BindViewpoint(const std::string& defName);
+    // Binds the viewpoint of that DEF name, or else the first of that description.
+    bool BindViewpointNamed(const std::string& nameOrDescription);
     // Binds the i-th viewpoint of Viewpoints() (also those without a name).
     bool BindViewpointAt(size_t index);
     std::vector<ViewpointInfo> Viewpoints() const;

@@ -654,6 +654,11 @@ TEST(CoinSceneWorlds, LightsUnlitShapesUrlAlternativesAndInlinedScripts) {
         {"second prototype address", "EXTERNPROTO G [] [ \"missing.wrl#G\" \"proto.wrl#G\" ]\nG {}",
          Red, false},
         {"second inline address", "Inline { url [ \"missing.wrl\" \"red.wrl\" ] }", Red, false},
+        {"the later of two prototypes of one name holds from where it stands",
+         "PROTO C [] { " + redBox +
+             " }\nPROTO C [] { Shape { appearance Appearance { material Material { "
+             "diffuseColor 0 1 0 } } geometry Box { size 2 2 2 } } }\nC {}",
+         Green, false},
         {"script of an inlined world, its file beside that world",
          "Inline { url \"sub/scripted.wrl\" }", Green, false},
     };
@@ -669,4 +674,26 @@ TEST(CoinSceneWorlds, LightsUnlitShapesUrlAlternativesAndInlinedScripts) {
             EXPECT_TRUE(c.expected(image.pixelColor(50, 50))) << Rgb(image.pixelColor(50, 50));
         }
     }
+}
+
+TEST(CoinSceneViewpoints, ViewpointsBindByNameOrDescription) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CoinScene scene;
+    DrawWorld(dir,
+              "#VRML V2.0 utf8\n"
+              "DEF Left Viewpoint { position -10 0 10 description \"Left View\" }\n"
+              "Viewpoint { position 10 0 10 description \"Birds-eye View\" }\n"
+              "Transform { translation -10 0 0 children Shape { appearance Appearance { material "
+              "Material { diffuseColor 1 0 0 } } geometry Box {} } }\n"
+              "Transform { translation 10 0 0 children Shape { appearance Appearance { material "
+              "Material { diffuseColor 0 1 0 } } geometry Box {} } }\n",
+              scene);
+    OffscreenRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(scene.BindViewpointNamed("Birds-eye View"));
+    EXPECT_TRUE(Green(renderer.Render(scene, 100, 100, error).pixelColor(50, 50)));
+    ASSERT_TRUE(scene.BindViewpointNamed("Left"));
+    EXPECT_TRUE(Red(renderer.Render(scene, 100, 100, error).pixelColor(50, 50)));
+    EXPECT_FALSE(scene.BindViewpointNamed("Nowhere"));
 }
