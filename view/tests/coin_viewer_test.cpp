@@ -697,3 +697,28 @@ TEST(CoinSceneViewpoints, ViewpointsBindByNameOrDescription) {
     EXPECT_TRUE(Red(renderer.Render(scene, 100, 100, error).pixelColor(50, 50)));
     EXPECT_FALSE(scene.BindViewpointNamed("Nowhere"));
 }
+
+// The library's tree pictures are GIFs with a transparent colour; filtering
+// blends that colour into the edges, so it must not stand out.
+TEST(CoinSceneTextures, LibraryTreesShowNoFringeOnTheSky) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString images = ZAVO_SOURCE_DIR "/data/library/Images/";
+    for (const char* picture : {"Tree1.gif", "Tree2.gif", "Tree3.gif", "Tree4.gif", "Bush.gif"}) {
+        SCOPED_TRACE(picture);
+        CoinScene scene;
+        const QImage image = DrawWorld(
+            dir,
+            "#VRML V2.0 utf8\nBackground { skyColor 0 0 1 }\nViewpoint { position 0 0 2.2 }\n"
+            "Shape { appearance Appearance { texture ImageTexture { url \"" +
+                (images + picture).toUtf8() + "\" } } geometry Box { size 2 2 0.01 } }\n",
+            scene);
+        ASSERT_FALSE(image.isNull());
+        const auto leaves = [](QColor c) { return c.green() > c.blue() + 20; };
+        const auto fringe = [](QColor c) {
+            return c.red() > 170 && c.blue() > 170 && c.green() < 110;
+        };
+        EXPECT_GT(Find(image, leaves).count, 500);
+        EXPECT_EQ(Find(image, fringe).count, 0);
+    }
+}
