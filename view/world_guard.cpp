@@ -258,6 +258,7 @@ struct Scan {
             return {};
         }
         const bool top = chain.empty();
+        if (!top) result.files.push_back(path);
         chain.push_back(key);
         Cost cost = Contents(text, path);
         chain.pop_back();

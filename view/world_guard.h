@@ -27,6 +27,7 @@ struct WorldGuardResult {
     std::string error;                  // why the world is refused
     std::vector<std::string> warnings;  // urls that resolve to nothing, ...
     std::string worldText;              // the world file's text, when ok
+    std::vector<std::string> files;     // the other files read, in the order met
 };
 
 WorldGuardResult CheckWorldReferences(const std::string& path, const std::string& homeFolder,

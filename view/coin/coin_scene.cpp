@@ -485,6 +485,14 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     world->changeSensor->attach(root);
     world->scripts = std::make_unique<ScriptHost>(messages_);
     world->scripts->SetTime(time_);
+    std::vector<std::string> otherFolders;
+    for (const std::string& file : guard.files) {
+        const std::string dir = FolderOf(file);
+        if (std::find(otherFolders.begin(), otherFolders.end(), dir) == otherFolders.end()) {
+            otherFolders.push_back(dir);
+        }
+    }
+    world->scripts->SetOtherFolders(std::move(otherFolders));
     // Scripts of inlined worlds find their files from their own folders.
     for (auto it = inlined.rbegin(); it != inlined.rend(); ++it) {
         world->scripts->Attach(it->root, it->folder, home_);  // innermost first

@@ -591,6 +591,7 @@ TEST(CoinSceneWorlds, LightsUnlitShapesUrlAlternativesAndInlinedScripts) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkpath("sub/js"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("protos"));
     const auto write = [&](const QString& name, const QByteArray& text) {
         WriteFile(dir, name, text);
     };
@@ -609,6 +610,12 @@ TEST(CoinSceneWorlds, LightsUnlitShapesUrlAlternativesAndInlinedScripts) {
           "  geometry Box { size 2 2 2 } }\n"
           "Script { field SFNode m USE M directOutput TRUE url \"js/colour.js\" }\n");
     write("sub/js/colour.js", "function initialize() { m.diffuseColor = new SFColor(0, 1, 0); }\n");
+    write("protos/lib.wrl",
+          "#VRML V2.0 utf8\nPROTO S [] { Group { children [\n"
+          "  Shape { appearance Appearance { material DEF PM Material { diffuseColor 1 0 0 } }\n"
+          "    geometry Box { size 2 2 2 } }\n"
+          "  Script { field SFNode m USE PM directOutput TRUE url \"paint.js\" } ] } }\n");
+    write("protos/paint.js", "function initialize() { m.diffuseColor = new SFColor(0, 1, 0); }\n");
     const auto white = [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; };
     const auto dark = [](QColor c) { return c.red() < 40 && c.green() < 40 && c.blue() < 40; };
     const QByteArray dimLit = "NavigationInfo { headlight FALSE }\n";
@@ -659,6 +666,8 @@ TEST(CoinSceneWorlds, LightsUnlitShapesUrlAlternativesAndInlinedScripts) {
              " }\nPROTO C [] { Shape { appearance Appearance { material Material { "
              "diffuseColor 0 1 0 } } geometry Box { size 2 2 2 } } }\nC {}",
          Green, false},
+        {"script of a prototype file, its file beside that file",
+         "EXTERNPROTO S [] \"protos/lib.wrl#S\"\nS {}", Green, false},
         {"script of an inlined world, its file beside that world",
          "Inline { url \"sub/scripted.wrl\" }", Green, false},
     };
