@@ -414,6 +414,10 @@ void CoinScene::ClearWorld() {
         world_->scene = nullptr;  // nodes handed out may outlive the scene
         world_.reset();
     }
+    HoldNode(overSensor_, nullptr);
+    HoldNode(activeSensor_, nullptr);
+    HoldNode(pressedAnchor_, nullptr);
+    pressed_ = false;
     while (renderRoot_->getNumChildren() > kFixedChildren) renderRoot_->removeChild(kFixedChildren);
     for (const std::string& dir : searchDirs_) SoInput::removeDirectory(dir.c_str());
     searchDirs_.clear();
@@ -440,6 +444,7 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     // Coin resolves relative addresses (textures, inlines, also late ones such
     // as Background images) through its search folders while the world lives.
     const std::string folder = FolderOf(path);
+    worldFolder_ = folder;
     for (const std::string& dir : {folder, home_}) {
         if (dir.empty() ||
             std::find(searchDirs_.begin(), searchDirs_.end(), dir) != searchDirs_.end()) {

@@ -11,6 +11,7 @@
 #include "view/view_messages.h"
 #include "view/viewer.h"
 
+class SoNode;
 class SoSeparator;
 class SoPerspectiveCamera;
 class SoDirectionalLight;
@@ -62,6 +63,12 @@ class CoinScene {
     void Turn(float yaw, float pitch);         // walk and fly: turn the view
     void ResetNavigation();
 
+    // The pointer at (x, y) pixels from the top left of a width x height view,
+    // with the button down or up: TouchSensors report over, active, hit point
+    // and touch time; a click on an Anchor binds its "#viewpoint" here, or
+    // returns the world file it names for the caller to load (else "").
+    std::string Pointer(int x, int y, int width, int height, bool pressed);
+
     // True when something was changed since the last call.
     bool TakeChanged();
 
@@ -86,6 +93,14 @@ class CoinScene {
     double time_ = 0;
     ViewMessages messages_;
     std::vector<std::string> searchDirs_;
+    std::string worldFolder_;
+    // Pointer state: the sensor under the pointer, the one held down, the
+    // Anchor the press began on, each referenced while kept.
+    void HoldNode(SoNode*& slot, SoNode* node);
+    SoNode* overSensor_ = nullptr;
+    SoNode* activeSensor_ = nullptr;
+    SoNode* pressedAnchor_ = nullptr;
+    bool pressed_ = false;
 };
 
 // Draws a scene with its own Coin render manager into the GL context that is

@@ -42,11 +42,14 @@ class CoinViewerWidget : public QOpenGLWidget, public Viewer {
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Tick();
+    // Hands the pointer to the scene's sensors; opens the world an Anchor names.
+    void Point(QMouseEvent* event, bool pressed);
 
     CoinScene scene_;
     std::unique_ptr<CoinRenderer> renderer_;

@@ -2,7 +2,10 @@
 
 #include <Inventor/VRMLnodes/SoVRMLTransform.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
+#include <Inventor/fields/SoSFBool.h>
 #include <Inventor/fields/SoSFColor.h>
+#include <Inventor/fields/SoSFTime.h>
+#include <Inventor/fields/SoSFVec3f.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
@@ -730,4 +734,78 @@ TEST(CoinSceneTextures, LibraryTreesShowNoFringeOnTheSky) {
         EXPECT_GT(Find(image, leaves).count, 500);
         EXPECT_EQ(Find(image, fringe).count, 0);
     }
+}
+
+// Clicks synthesized on the scene and on the widget.
+TEST(CoinScenePicking, TouchSensorsAndAnchorsAnswerClicks) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    WriteFile(dir, "next.wrl",
+              "#VRML V2.0 utf8\nDEF Far Viewpoint { position 0 0 50 }\nDEF NextWorld Group {}\n");
+    CoinScene scene;
+    DrawWorld(
+        dir,
+        "#VRML V2.0 utf8\n"
+        "Viewpoint { position 0 0 10 }\n"
+        "DEF Other Viewpoint { position 0 0 30 }\n"
+        "Group { children [ DEF TS TouchSensor {}\n"
+        "  Shape { appearance Appearance { material DEF M Material { diffuseColor 1 0 0 } }\n"
+        "    geometry Box { size 2 2 2 } } ] }\n"
+        "DEF S Script { eventIn SFTime touched field SFNode m USE M directOutput TRUE\n"
+        "  url \"javascript: function touched(t) { m.diffuseColor = new SFColor(0, 1, 0); }\" }\n"
+        "ROUTE TS.touchTime TO S.touched\n"
+        "Transform { translation 3 0 0 children Anchor { url \"#Other\"\n"
+        "  children Shape { geometry Box { size 1 1 1 } } } }\n"
+        "Transform { translation -3 0 0 children Anchor { url [ \"missing.wrl\" "
+        "\"next.wrl#Far\" ]\n"
+        "  children Shape { geometry Box { size 1 1 1 } } } }\n",
+        scene);
+    auto* ts = SoNode::getByName("TS");
+    ASSERT_TRUE(ts);
+    const auto flag = [&](const char* field) {
+        return static_cast<SoSFBool*>(ts->getField(field))->getValue() != FALSE;
+    };
+    scene.SetTime(5);
+    EXPECT_EQ(scene.Pointer(50, 50, 100, 100, false), "");
+    EXPECT_TRUE(flag("isOver"));
+    EXPECT_FALSE(flag("isActive"));
+    const SbVec3f hit = static_cast<SoSFVec3f*>(ts->getField("hitPoint_changed"))->getValue();
+    EXPECT_NEAR(hit[2], 1.0f, 0.05f) << "the front of the box";
+    scene.Pointer(50, 50, 100, 100, true);
+    EXPECT_TRUE(flag("isActive"));
+    scene.Pointer(50, 50, 100, 100, false);
+    EXPECT_FALSE(flag("isActive"));
+    EXPECT_DOUBLE_EQ(static_cast<SoSFTime*>(ts->getField("touchTime"))->getValue().getValue(), 5);
+    OffscreenRenderer renderer;
+    std::string error;
+    EXPECT_TRUE(Green(renderer.Render(scene, 100, 100, error).pixelColor(50, 50)))
+        << "the touch reached the script";
+    scene.Pointer(2, 2, 100, 100, false);
+    EXPECT_FALSE(flag("isOver"));
+
+    // Anchors: one binds a viewpoint of this world, the other names a world.
+    const int right = 86, left = 14;  // 3 m aside at 10 m: 4.14 m to the edge of a 45 degree view
+    scene.Pointer(right, 50, 100, 100, true);
+    EXPECT_EQ(scene.Pointer(right, 50, 100, 100, false), "");
+    EXPECT_EQ(scene.BoundViewpointName(), "Other");
+    ASSERT_TRUE(scene.BindViewpointAt(0));
+    scene.Pointer(left, 50, 100, 100, true);
+    const std::string next = scene.Pointer(left, 50, 100, 100, false);
+    EXPECT_EQ(next, QDir(dir.path()).filePath("next.wrl").toStdString() + "#Far");
+
+    // The widget opens that world on a click.
+    CoinViewerWidget widget;
+    widget.resize(100, 100);
+    widget.show();
+    widget.LoadWorld(dir.filePath("world.wrl").toStdString());
+    QCoreApplication::processEvents();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(left, 50), QPointF(left, 50), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&widget, &event);
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.FindNode("NextWorld"));
+    EXPECT_EQ(widget.Scene().BoundViewpointName(), "Far");
 }
