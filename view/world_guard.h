@@ -12,14 +12,14 @@
 // The budget counts the world as the reader expands it: every Inline and
 // EXTERNPROTO reads its file again, every prototype instance copies its body.
 struct WorldGuardLimits {
-    int maxChainDepth = 16;                           // world -> inline -> inline ...
-    int maxNesting = 1000;                            // brackets and braces open at once
-    uint64_t maxFiles = 10'000;                       // files read
-    uint64_t maxBytes = 64ull * 1024 * 1024;          // text read, unpacked
-    uint64_t maxNodes = 200'000;                      // nodes made (Coin: ~50 us each)
-    uint64_t maxTokenBytes = 1024 * 1024;             // one string, number or name
-    uint64_t maxImagePixels = 4096ull * 4096;         // one texture image
-    uint64_t maxTexturePixels = 64ull * 1024 * 1024;  // all texture images
+    int maxChainDepth = 16;                    // world -> inline -> inline ...
+    int maxNesting = 1000;                     // brackets and braces open at once
+    uint64_t maxFiles = 10'000;                // files read
+    uint64_t maxBytes = 64ull * 1024 * 1024;   // text read, unpacked
+    uint64_t maxNodes = 200'000;               // nodes made (Coin: ~50 us each)
+    uint64_t maxTokenBytes = 1024 * 1024;      // one string, number or name
+    uint64_t maxImagePixels = 4096ull * 4096;  // one texture image
+    uint64_t maxTexturePixels = 64'000'000;    // all texture images
 };
 
 struct WorldGuardResult {

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     QObject::connect(view, &CoinViewerWidget::worldLoaded, &window, [&](bool loaded) {
         viewpoints->clear();
         if (!loaded) {
-            window.statusBar()->showMessage(
-                "The world could not be read (see the messages on standard error).");
+            window.statusBar()->showMessage("The world could not be shown: " +
+                                            QString::fromStdString(view->LastError()));
             return;
         }
         auto* group = new QActionGroup(viewpoints);

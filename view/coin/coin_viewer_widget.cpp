@@ -42,6 +42,7 @@ double CoinViewerWidget::Now() const {
 void CoinViewerWidget::LoadWorld(const std::string& path) {
     std::string error;
     const bool ok = scene_.Load(path, error);
+    lastError_ = ok ? "" : error;
     scene_.SetTime(Playing() ? Now() : scene_.Time());
     update();
     QMetaObject::invokeMethod(

@@ -261,6 +261,7 @@ TEST(CoinViewerWidget, AnnouncesTheLoadLaterAndDrawsTheWorld) {
     widget.LoadWorld("/nonexistent/world.wrl");
     QCoreApplication::processEvents();
     EXPECT_EQ(events, (std::vector<bool>{true, false}));
+    EXPECT_NE(widget.LastError().find("no such file"), std::string::npos) << widget.LastError();
     EXPECT_FALSE(widget.FindNode("CAR0"));
 }
 
