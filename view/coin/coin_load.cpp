@@ -28,6 +28,7 @@
 #include <map>
 #include <set>
 
+#include "view/coin/coin_fields.h"
 #include "view/coin/coin_nodes.h"
 #include "view/world_files.h"
 #include "view/world_guard.h"
@@ -146,16 +147,11 @@ SoSeparator* ReadVrmlText(std::string text, const std::string& path, const std::
 void LoadInlines(SoNode* root, const std::string& folder, const std::string& home,
                  ViewMessages& messages, std::vector<LoadedFile>& loaded, int depth) {
     if (depth >= kMaxInlineDepth) return;
-    SoSearchAction search;
-    search.setType(SoVRMLInline::getClassTypeId());
-    search.setInterest(SoSearchAction::ALL);
-    search.setSearchingAll(TRUE);
-    search.apply(root);
+    const SoPathList paths = FindAllOfType(root, SoVRMLInline::getClassTypeId());
     std::vector<SoVRMLInline*> inlines;
-    for (int i = 0; i < search.getPaths().getLength(); ++i) {
-        auto* node = static_cast<SoVRMLInline*>(search.getPaths()[i]->getTail());
-        if (node->isOfType(SoVRMLInline::getClassTypeId()) &&
-            std::find(inlines.begin(), inlines.end(), node) == inlines.end()) {
+    for (int i = 0; i < paths.getLength(); ++i) {
+        auto* node = static_cast<SoVRMLInline*>(paths[i]->getTail());
+        if (std::find(inlines.begin(), inlines.end(), node) == inlines.end()) {
             inlines.push_back(node);
         }
     }
@@ -194,4 +190,17 @@ void LoadInlines(SoNode* root, const std::string& folder, const std::string& hom
         }
         if (!tried.empty()) messages.Report("Inline: cannot find " + tried);
     }
+}
+
+SoPathList FindAllOfType(SoNode* root, SoType type) {
+    SoSearchAction search;
+    search.setType(type);
+    search.setInterest(SoSearchAction::ALL);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+    SoPathList found;
+    for (int i = 0; i < search.getPaths().getLength(); ++i) {
+        if (search.getPaths()[i]->getTail()->isOfType(type)) found.append(search.getPaths()[i]);
+    }
+    return found;
 }

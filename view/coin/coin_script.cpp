@@ -568,15 +568,8 @@ std::optional<std::string> ReadScriptFile(const std::string& url, const std::str
 
 void ScriptHost::Attach(SoNode* root, const std::string& worldFolder,
                         const std::string& homeFolder) {
-    SoSearchAction search;
-    search.setType(SoVRMLScript::getClassTypeId());
-    search.setInterest(SoSearchAction::ALL);
-    search.setSearchingAll(TRUE);
-    search.apply(root);
-    const SoPathList& paths = search.getPaths();
+    const SoPathList paths = FindAllOfType(root, SoVRMLScript::getClassTypeId());
     for (int i = 0; i < paths.getLength(); ++i) {
-        // Coin ends the paths of nodes inside an Inline at the Inline.
-        if (!paths[i]->getTail()->isOfType(SoVRMLScript::getClassTypeId())) continue;
         auto* node = static_cast<SoVRMLScript*>(paths[i]->getTail());
         if (std::any_of(scripts_.begin(), scripts_.end(),
                         [&](const auto& s) { return s->node == node; })) {
