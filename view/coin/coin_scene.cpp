@@ -47,31 +47,6 @@
 #include "view/world_files.h"
 #include "view/world_guard.h"
 
-#include <Inventor/SbImage.h>
-#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
-#include <Inventor/VRMLnodes/SoVRMLAudioClip.h>
-#include <Inventor/VRMLnodes/SoVRMLColor.h>
-#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
-#include <Inventor/VRMLnodes/SoVRMLFontStyle.h>
-#include <Inventor/VRMLnodes/SoVRMLGeometry.h>
-#include <Inventor/VRMLnodes/SoVRMLMaterial.h>
-#include <Inventor/VRMLnodes/SoVRMLMovieTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLNormal.h>
-#include <Inventor/VRMLnodes/SoVRMLParent.h>
-#include <Inventor/VRMLnodes/SoVRMLPixelTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLShape.h>
-#include <Inventor/VRMLnodes/SoVRMLTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
-#include <Inventor/VRMLnodes/SoVRMLTextureTransform.h>
-#include <Inventor/elements/SoLazyElement.h>
-#include <Inventor/elements/SoOverrideElement.h>
-#include <Inventor/fields/SoMFNode.h>
-#include <Inventor/fields/SoSFNode.h>
-#include <Inventor/lists/SoFieldList.h>
-#include <Inventor/misc/SoChildList.h>
-#include <map>
-#include <set>
-
 namespace {
 
 // Messages of the scene being read or updated; Coin reports through globals.
