@@ -10,6 +10,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # cores
   libxml2-dev
+  # compressed worlds (view)
+  zlib1g-dev
   # desktop programs
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev

@@ -29,7 +29,7 @@ int Screenshot(const QString& world, const QString& file, const QString& viewpoi
     std::string error;
     scene.SetTime(0);
     if (!scene.Load(world.toStdString(), error)) return Fail(error);
-    if (!viewpoint.isEmpty() && !scene.BindViewpoint(viewpoint.toStdString())) {
+    if (!viewpoint.isEmpty() && !scene.BindViewpointNamed(viewpoint.toStdString())) {
         return Fail("the world has no viewpoint \"" + viewpoint.toStdString() + "\"");
     }
     scene.SetTime(time);
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     parser.addPositionalArgument("world", "the VRML 2.0 world (.wrl)");
     const QCommandLineOption shotOption("screenshot", "write a PNG picture and end", "file");
-    const QCommandLineOption viewpointOption("viewpoint", "bind this viewpoint (DEF name)", "name");
+    const QCommandLineOption viewpointOption(
+        "viewpoint", "bind this viewpoint (DEF name or description)", "name");
     const QCommandLineOption timeOption("time", "world time of the picture in seconds", "seconds",
                                         "0");
     const QCommandLineOption sizeOption("size", "picture size", "WxH", "800x600");
@@ -108,8 +109,8 @@ int main(int argc, char** argv) {
     QObject::connect(view, &CoinViewerWidget::worldLoaded, &window, [&](bool loaded) {
         viewpoints->clear();
         if (!loaded) {
-            window.statusBar()->showMessage(
-                "The world could not be read (see the messages on standard error).");
+            window.statusBar()->showMessage("The world could not be shown: " +
+                                            QString::fromStdString(view->LastError()));
             return;
         }
         auto* group = new QActionGroup(viewpoints);
@@ -128,9 +129,10 @@ int main(int argc, char** argv) {
             });
         }
         if (parser.isSet(viewpointOption) &&
-            !view->BindViewpoint(parser.value(viewpointOption).toStdString())) {
+            !view->Scene().BindViewpointNamed(parser.value(viewpointOption).toStdString())) {
             window.statusBar()->showMessage("No viewpoint " + parser.value(viewpointOption));
         }
+        view->update();
     });
     view->LoadWorld(world.toStdString());
     if (time > 0) view->SetWorldTime(time);

@@ -8,6 +8,7 @@
 #include <Inventor/VRMLnodes/SoVRMLBackground.h>
 #include <Inventor/VRMLnodes/SoVRMLFog.h>
 #include <Inventor/VRMLnodes/SoVRMLImageTexture.h>
+#include <Inventor/VRMLnodes/SoVRMLInline.h>
 #include <Inventor/VRMLnodes/SoVRMLNavigationInfo.h>
 #include <Inventor/VRMLnodes/SoVRMLScript.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
@@ -39,34 +40,12 @@
 #include <mutex>
 
 #include "view/coin/coin_fields.h"
+#include "view/coin/coin_load.h"
+#include "view/coin/coin_nodes.h"
 #include "view/coin/coin_script.h"
+#include "view/coin/coin_world.h"
 #include "view/world_files.h"
 #include "view/world_guard.h"
-
-#include <Inventor/SbImage.h>
-#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
-#include <Inventor/VRMLnodes/SoVRMLAudioClip.h>
-#include <Inventor/VRMLnodes/SoVRMLColor.h>
-#include <Inventor/VRMLnodes/SoVRMLCoordinate.h>
-#include <Inventor/VRMLnodes/SoVRMLFontStyle.h>
-#include <Inventor/VRMLnodes/SoVRMLGeometry.h>
-#include <Inventor/VRMLnodes/SoVRMLMaterial.h>
-#include <Inventor/VRMLnodes/SoVRMLMovieTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLNormal.h>
-#include <Inventor/VRMLnodes/SoVRMLParent.h>
-#include <Inventor/VRMLnodes/SoVRMLPixelTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLShape.h>
-#include <Inventor/VRMLnodes/SoVRMLTexture.h>
-#include <Inventor/VRMLnodes/SoVRMLTextureCoordinate.h>
-#include <Inventor/VRMLnodes/SoVRMLTextureTransform.h>
-#include <Inventor/elements/SoLazyElement.h>
-#include <Inventor/elements/SoOverrideElement.h>
-#include <Inventor/fields/SoMFNode.h>
-#include <Inventor/fields/SoSFNode.h>
-#include <Inventor/lists/SoFieldList.h>
-#include <Inventor/misc/SoChildList.h>
-#include <map>
-#include <set>
 
 namespace {
 
@@ -96,105 +75,7 @@ void OnCoinError(const SoError* error, void*) {
     }
 }
 
-// Components of a VRML texture's image, 0 when unknown or not loaded.
-int TextureComponents(const SoNode* texture) {
-    SbVec2s size(0, 0);
-    int components = 0;
-    if (!texture) return 0;
-    if (texture->isOfType(SoVRMLImageTexture::getClassTypeId())) {
-        const SbImage* image = static_cast<const SoVRMLImageTexture*>(texture)->getImage();
-        if (image) image->getValue(size, components);
-    } else if (texture->isOfType(SoVRMLPixelTexture::getClassTypeId())) {
-        static_cast<const SoVRMLPixelTexture*>(texture)->image.getValue(size, components);
-    }
-    return size[0] > 0 && size[1] > 0 ? components : 0;
-}
-
-// White diffuse (and ambient) colour for a shape under an RGB(A) texture.
-void UseTextureColour(SoState* state, SoVRMLAppearance* appearance) {
-    if (SoOverrideElement::getDiffuseColorOverride(state)) return;
-    static const auto kWhite = [] {
-        std::array<uint32_t, 256> packed{};
-        for (uint32_t a = 0; a < 256; ++a) packed[a] = 0xffffff00u | a;
-        return packed;
-    }();
-    float transparency = 0;
-    if (const SoNode* m = appearance->material.getValue()) {
-        const auto* material = static_cast<const SoVRMLMaterial*>(m);
-        transparency = std::clamp(material->transparency.getValue(), 0.0f, 1.0f);
-        const float ambient = std::clamp(material->ambientIntensity.getValue(), 0.0f, 1.0f);
-        const SbColor colour(ambient, ambient, ambient);
-        SoLazyElement::setAmbient(state, &colour);
-    }
-    const auto alpha = static_cast<uint32_t>(std::lround((1.0f - transparency) * 255.0f));
-    SoLazyElement::setPacked(state, appearance, 1, &kWhite[alpha], alpha != 255);
-}
-
 }  // namespace
-
-// VRML97 lighting: an RGB or RGBA texture replaces the material's diffuse
-// colour (lighting stays), where Coin modulates it. The fields keep their
-// values; only the rendered colour is white under the texture. The reader
-// makes these in place of Coin's Shape; the traversal is Coin's with that
-// step after the appearance.
-class ZavoVRMLShape : public SoVRMLShape {
-    SO_NODE_HEADER(ZavoVRMLShape);
-
-  public:
-    static void initClass() {
-        SO_NODE_INIT_CLASS(ZavoVRMLShape, SoVRMLShape, "VRMLShape");
-        SoType::overrideType(SoVRMLShape::getClassTypeId(), &ZavoVRMLShape::createInstance);
-    }
-    ZavoVRMLShape() { SO_NODE_CONSTRUCTOR(ZavoVRMLShape); }
-
-    void GLRender(SoGLRenderAction* action) override {
-        auto* appearance = static_cast<SoVRMLAppearance*>(this->appearance.getValue());
-        if (!appearance || !appearance->isOfType(SoVRMLAppearance::getClassTypeId()) ||
-            TextureComponents(appearance->texture.getValue()) < 3) {
-            SoVRMLShape::GLRender(action);
-            return;
-        }
-        SoState* state = action->getState();
-        state->push();
-        if (!appearance->material.getValue()) {
-            SoLazyElement::setLightModel(state, SoLazyElement::BASE_COLOR);
-        }
-        SoChildList* children = getChildren();
-        const auto visit = [&](int i) {
-            SoNode* child = (*children)[i];
-            child->GLRender(action);
-            if (child == appearance) UseTextureColour(state, appearance);
-        };
-        int numIndices = 0;
-        const int* indices = nullptr;
-        const SoAction::PathCode code = action->getPathCode(numIndices, indices);
-        if (code == SoAction::IN_PATH) {
-            const int last = indices[numIndices - 1];
-            for (int i = 0; i <= last && i < children->getLength() && !action->hasTerminated();
-                 ++i) {
-                action->pushCurPath(i, (*children)[i]);
-                if (action->getCurPathCode() != SoAction::OFF_PATH ||
-                    (*children)[i]->affectsState()) {
-                    visit(i);
-                }
-                action->popCurPath(code);
-            }
-        } else {
-            action->pushCurPath();
-            for (int i = 0; i < children->getLength() && !action->hasTerminated(); ++i) {
-                action->popPushCurPath(i, (*children)[i]);
-                visit(i);
-            }
-            action->popCurPath();
-        }
-        state->pop();
-    }
-
-  protected:
-    ~ZavoVRMLShape() override = default;
-};
-
-SO_NODE_SOURCE(ZavoVRMLShape);
 
 namespace {
 
@@ -206,71 +87,6 @@ SoField* Settable(SoNode* node, const std::string& name, SoType type) {
     SoField* f = CoinFieldByName(node, name);
     if (!f || !f->isOfType(type) || f->getFieldType() == SoField::EVENTOUT_FIELD) return nullptr;
     return f;
-}
-
-// Node-valued fields and the node types they may hold; Coin trusts these and
-// crashes on others (a Color as a Text's fontStyle, say).
-const std::map<std::string, std::vector<SoType>>& AllowedNodeTypes() {
-    static const std::map<std::string, std::vector<SoType>> table = {
-        {"appearance", {SoVRMLAppearance::getClassTypeId()}},
-        {"material", {SoVRMLMaterial::getClassTypeId()}},
-        {"texture", {SoVRMLTexture::getClassTypeId()}},
-        {"textureTransform", {SoVRMLTextureTransform::getClassTypeId()}},
-        {"geometry", {SoVRMLGeometry::getClassTypeId()}},
-        {"fontStyle", {SoVRMLFontStyle::getClassTypeId()}},
-        {"coord", {SoVRMLCoordinate::getClassTypeId()}},
-        {"color", {SoVRMLColor::getClassTypeId()}},
-        {"normal", {SoVRMLNormal::getClassTypeId()}},
-        {"texCoord", {SoVRMLTextureCoordinate::getClassTypeId()}},
-        {"source", {SoVRMLAudioClip::getClassTypeId(), SoVRMLMovieTexture::getClassTypeId()}},
-    };
-    return table;
-}
-
-void RemoveMisplacedNodes(SoNode* node, ViewMessages& messages, std::set<SoNode*>& seen) {
-    if (!node || !seen.insert(node).second) return;
-    SoFieldList fields;
-    node->getFields(fields);
-    for (int i = 0; i < fields.getLength(); ++i) {
-        SoField* f = fields[i];
-        if (f->isOfType(SoSFNode::getClassTypeId())) {
-            auto* sf = static_cast<SoSFNode*>(f);
-            SoNode* value = sf->getValue();
-            if (!value) continue;
-            SbName name;
-            node->getFieldName(f, name);
-            const auto& table = AllowedNodeTypes();
-            const auto it = table.find(name.getString());
-            // Only Coin's own VRML nodes are checked; scripts and prototypes may hold anything.
-            const bool vrmlNode =
-                node->getTypeId().isDerivedFrom(SoVRMLParent::getClassTypeId()) ||
-                std::string(node->getTypeId().getName().getString()).rfind("VRML", 0) == 0;
-            if (vrmlNode && !node->isOfType(SoVRMLScript::getClassTypeId()) && it != table.end() &&
-                std::none_of(it->second.begin(), it->second.end(),
-                             [&](SoType t) { return value->isOfType(t); })) {
-                messages.Report(std::string("a ") + value->getTypeId().getName().getString() +
-                                " node is not allowed as " + name.getString() + " of " +
-                                node->getTypeId().getName().getString() + "; it is left out");
-                sf->setValue(nullptr);
-                continue;
-            }
-            RemoveMisplacedNodes(value, messages, seen);
-        } else if (f->isOfType(SoMFNode::getClassTypeId())) {
-            auto* mf = static_cast<SoMFNode*>(f);
-            for (int k = 0; k < mf->getNum(); ++k) RemoveMisplacedNodes((*mf)[k], messages, seen);
-        }
-    }
-    if (node->getChildren()) {
-        SoChildList* children = node->getChildren();
-        for (int k = 0; k < children->getLength(); ++k) {
-            RemoveMisplacedNodes((*children)[k], messages, seen);
-        }
-    }
-}
-
-void RemoveMisplacedNodes(SoNode* root, ViewMessages& messages) {
-    std::set<SoNode*> seen;
-    RemoveMisplacedNodes(root, messages, seen);
 }
 
 }  // namespace
@@ -299,191 +115,13 @@ void InitCoin() {
         SoDB::enableRealTimeSensor(FALSE);
         SoRenderManager::enableRealTimeUpdate(FALSE);  // the clock is ours, not the wall's
         SoVRMLImageTexture::setDelayFetchURL(FALSE);
-        ZavoVRMLShape::initClass();
+        SoVRMLInline::setReadAsSoFile(FALSE);  // LoadInlines reads them
+        InitZavoNodes();
         SoReadError::setHandlerCallback(OnCoinError, nullptr);
         SoDebugError::setHandlerCallback(OnCoinError, nullptr);
         static_cast<SoSFTime*>(SoDB::getGlobalField("realTime"))->setValue(SbTime(0.0));
     });
 }
-
-// One loaded world: its graph and the browser state that goes with it.
-struct CoinWorld {
-    struct Bindable {
-        SoPath* path = nullptr;
-        SoNode* node = nullptr;
-        std::string name;
-        std::unique_ptr<SoFieldSensor> sensor;
-    };
-
-    CoinScene* scene = nullptr;
-    SoSeparator* root = nullptr;
-    std::vector<std::unique_ptr<Bindable>> viewpoints;
-    std::vector<std::unique_ptr<Bindable>> navigation;
-    std::vector<Bindable*> viewpointStack;  // back() is bound
-    std::vector<Bindable*> navigationStack;
-    std::unique_ptr<ScriptHost> scripts;
-    std::unique_ptr<SoNodeSensor> changeSensor;
-    bool changed = true;
-    bool binding = false;
-    // Camera relative to the bound viewpoint's frame, and the examine distance.
-    SbVec3f navPosition{0, 0, 0};
-    SbRotation navRotation;
-    float examineDistance = 10;
-    SbBox3f bounds;  // of the world as loaded, for the clipping planes
-
-    ~CoinWorld() {
-        changeSensor.reset();
-        fogSensors.clear();
-        scripts.reset();
-        for (auto* list : {&viewpoints, &navigation}) {
-            for (auto& b : *list) {
-                b->sensor.reset();
-                b->path->unref();
-            }
-        }
-        if (root) root->unref();
-    }
-
-    // Coin fogs everything from the second frame on when visibilityRange is 0,
-    // which in VRML means no fog; such a range is pushed out of sight instead.
-    std::vector<std::unique_ptr<SoFieldSensor>> fogSensors;
-    void WatchFogs() {
-        SoSearchAction search;
-        search.setType(SoVRMLFog::getClassTypeId());
-        search.setInterest(SoSearchAction::ALL);
-        search.setSearchingAll(TRUE);
-        search.apply(root);
-        for (int i = 0; i < search.getPaths().getLength(); ++i) {
-            auto* fog = static_cast<SoVRMLFog*>(search.getPaths()[i]->getTail());
-            auto sensor = std::make_unique<SoFieldSensor>(
-                [](void*, SoSensor* s) {
-                    auto* range =
-                        static_cast<SoSFFloat*>(static_cast<SoFieldSensor*>(s)->getAttachedField());
-                    if (!(range->getValue() > 0)) range->setValue(1e30f);
-                },
-                nullptr);
-            sensor->setPriority(0);
-            sensor->attach(&fog->visibilityRange);
-            if (!(fog->visibilityRange.getValue() > 0)) fog->visibilityRange = 1e30f;
-            fogSensors.push_back(std::move(sensor));
-        }
-    }
-
-    void Collect(SoType type, std::vector<std::unique_ptr<Bindable>>& out,
-                 std::vector<Bindable*>& stack) {
-        SoSearchAction search;
-        search.setType(type);
-        search.setInterest(SoSearchAction::ALL);
-        search.setSearchingAll(TRUE);
-        search.apply(root);
-        const SoPathList& paths = search.getPaths();
-        for (int i = 0; i < paths.getLength(); ++i) {
-            auto b = std::make_unique<Bindable>();
-            b->path = paths[i]->copy();
-            b->path->ref();
-            b->node = b->path->getTail();
-            b->name = b->node->getName().getString();
-            SoField* bind = b->node->getField("set_bind");
-            b->sensor = std::make_unique<SoFieldSensor>(
-                [](void* data, SoSensor* sensor) {
-                    auto* self = static_cast<CoinWorld*>(data);
-                    self->OnSetBind(static_cast<SoFieldSensor*>(sensor));
-                },
-                this);
-            b->sensor->setPriority(0);  // at once, in the order of the events
-            if (bind) b->sensor->attach(bind);
-            out.push_back(std::move(b));
-        }
-        if (!out.empty()) stack.push_back(out.front().get());
-    }
-
-    void OnSetBind(SoFieldSensor* sensor) {
-        if (binding) return;
-        for (const auto& pair : {std::make_pair(&viewpoints, &viewpointStack),
-                                 std::make_pair(&navigation, &navigationStack)}) {
-            for (auto& b : *pair.first) {
-                if (b->sensor.get() != sensor) continue;
-                const bool on = static_cast<SoSFBool*>(sensor->getAttachedField())->getValue();
-                Bind(*pair.second, b.get(), on);
-                return;
-            }
-        }
-    }
-
-    // set_bind of a bindable node, with the VRML97 stack rules.
-    void Bind(std::vector<Bindable*>& stack, Bindable* b, bool on) {
-        Bindable* before = stack.empty() ? nullptr : stack.back();
-        const auto it = std::find(stack.begin(), stack.end(), b);
-        if (on) {
-            if (before == b) return;
-            if (it != stack.end()) stack.erase(it);
-            stack.push_back(b);
-        } else {
-            if (it == stack.end()) return;
-            stack.erase(it);
-        }
-        Bindable* after = stack.empty() ? nullptr : stack.back();
-        if (before == after) return;
-        binding = true;
-        if (before) SetBound(before, false);
-        if (after) SetBound(after, true);
-        binding = false;
-        if (&stack == &viewpointStack) ResetNavigation();
-        changed = true;
-    }
-
-    void SetBound(Bindable* b, bool bound) {
-        if (auto* f = static_cast<SoSFBool*>(b->node->getField("isBound"))) f->setValue(bound);
-        if (bound) {
-            if (auto* t = static_cast<SoSFTime*>(b->node->getField("bindTime"))) {
-                t->setValue(SbTime(scene->Time()));
-            }
-        }
-    }
-
-    // Position and orientation of the bound viewpoint in world coordinates.
-    bool ViewpointPose(SbVec3f& position, SbRotation& orientation, float& fov) const {
-        if (viewpointStack.empty()) return false;
-        const Bindable* b = viewpointStack.back();
-        auto* vp = static_cast<SoVRMLViewpoint*>(b->node);
-        SoGetMatrixAction action(SbViewportRegion(100, 100));
-        action.apply(b->path);
-        const SbMatrix& m = action.getMatrix();
-        m.multVecMatrix(vp->position.getValue(), position);
-        SbVec3f t, s;
-        SbRotation r, so;
-        m.getTransform(t, r, s, so);
-        orientation = vp->orientation.getValue() * r;
-        fov = vp->fieldOfView.getValue();
-        return true;
-    }
-
-    void ResetNavigation() {
-        navPosition.setValue(0, 0, 0);
-        navRotation = SbRotation::identity();
-        // Examine around the middle of the world, or 10 m ahead.
-        examineDistance = 10;
-        SbVec3f pos;
-        SbRotation rot;
-        float fov;
-        if (!ViewpointPose(pos, rot, fov)) pos.setValue(0, 0, 10), rot = SbRotation::identity();
-        SoGetBoundingBoxAction box(SbViewportRegion(100, 100));
-        box.apply(root);
-        bounds = box.getBoundingBox();
-        if (!box.getBoundingBox().isEmpty()) {
-            SbVec3f dir;
-            rot.multVec(SbVec3f(0, 0, -1), dir);
-            const float d = dir.dot(box.getBoundingBox().getCenter() - pos);
-            if (d > 0.1f) examineDistance = d;
-        }
-    }
-
-    SoVRMLNavigationInfo* BoundNavigation() const {
-        return navigationStack.empty()
-                   ? nullptr
-                   : static_cast<SoVRMLNavigationInfo*>(navigationStack.back()->node);
-    }
-};
 
 namespace {
 
@@ -570,6 +208,10 @@ void CoinScene::ClearWorld() {
         world_->scene = nullptr;  // nodes handed out may outlive the scene
         world_.reset();
     }
+    HoldNode(overSensor_, nullptr);
+    HoldNode(activeSensor_, nullptr);
+    HoldNode(pressedAnchor_, nullptr);
+    pressed_ = false;
     while (renderRoot_->getNumChildren() > kFixedChildren) renderRoot_->removeChild(kFixedChildren);
     for (const std::string& dir : searchDirs_) SoInput::removeDirectory(dir.c_str());
     searchDirs_.clear();
@@ -596,6 +238,7 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     // Coin resolves relative addresses (textures, inlines, also late ones such
     // as Background images) through its search folders while the world lives.
     const std::string folder = FolderOf(path);
+    worldFolder_ = folder;
     for (const std::string& dir : {folder, home_}) {
         if (dir.empty() ||
             std::find(searchDirs_.begin(), searchDirs_.end(), dir) != searchDirs_.end()) {
@@ -604,23 +247,27 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
         SoInput::addDirectoryFirst(dir.c_str());
         searchDirs_.push_back(dir);
     }
-    for (const std::string& name : StubUnresolvedExternProtos(text, folder, home_)) {
-        messages_.Report(path + ": the prototype file of EXTERNPROTO " + name +
-                         " was not found; its instances stay empty");
-    }
-    SoInput input;
-    input.setBuffer(text.data(), text.size());
-    SoSeparator* root = SoDB::readAll(&input);
+    SoSeparator* root = ReadVrmlText(std::move(text), path, home_, messages_);
     if (!root) {
         error = path + ": the world could not be read";
         messages_.Report(error);
         return false;
     }
+    root->ref();
+    std::vector<LoadedFile> inlined;
+    LoadInlines(root, folder, home_, messages_, inlined);
+    for (const LoadedFile& file : inlined) {
+        // Late addresses (Background images) of inlined worlds, too.
+        if (file.folder.empty() ||
+            std::find(searchDirs_.begin(), searchDirs_.end(), file.folder) != searchDirs_.end()) {
+            continue;
+        }
+        SoInput::addDirectoryLast(file.folder.c_str());
+        searchDirs_.push_back(file.folder);
+    }
     auto world = std::make_shared<CoinWorld>();
     world->scene = this;
     world->root = root;
-    root->ref();
-    RemoveMisplacedNodes(root, messages_);
     world->WatchFogs();
     world->Collect(SoVRMLViewpoint::getClassTypeId(), world->viewpoints, world->viewpointStack);
     world->Collect(SoVRMLNavigationInfo::getClassTypeId(), world->navigation,
@@ -628,6 +275,7 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     for (auto* stack : {&world->viewpointStack, &world->navigationStack}) {
         if (!stack->empty()) world->SetBound(stack->back(), true);
     }
+    renderRoot_->addChild(MakeGlobalLights(root));
     renderRoot_->addChild(root);
     world_ = world;
     world->ResetNavigation();
@@ -636,6 +284,18 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     world->changeSensor->attach(root);
     world->scripts = std::make_unique<ScriptHost>(messages_);
     world->scripts->SetTime(time_);
+    std::vector<std::string> otherFolders;
+    for (const std::string& file : guard.files) {
+        const std::string dir = FolderOf(file);
+        if (std::find(otherFolders.begin(), otherFolders.end(), dir) == otherFolders.end()) {
+            otherFolders.push_back(dir);
+        }
+    }
+    world->scripts->SetOtherFolders(std::move(otherFolders));
+    // Scripts of inlined worlds find their files from their own folders.
+    for (auto it = inlined.rbegin(); it != inlined.rend(); ++it) {
+        world->scripts->Attach(it->root, it->folder, home_);  // innermost first
+    }
     world->scripts->Attach(root, folder, home_);
     SoDB::getSensorManager()->processDelayQueue(TRUE);
     world->changed = true;
@@ -652,6 +312,7 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
     search.setSearchingAll(TRUE);
     search.apply(world_->root);
     SoNode* node = search.getPath() ? search.getPath()->getTail() : nullptr;
+    if (node && node->getName() != SbName(defName.c_str())) node = nullptr;  // ends at an Inline
     SoNodeList candidates;
     const int count = SoNode::getByName(SbName(defName.c_str()), candidates);
     if (count > 0) {
@@ -661,43 +322,6 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
     }
     if (!node) return nullptr;
     return std::make_shared<CoinViewNode>(world_, node);
-}
-
-bool CoinScene::BindViewpoint(const std::string& defName) {
-    if (!world_) return false;
-    for (size_t i = 0; i < world_->viewpoints.size(); ++i) {
-        if (world_->viewpoints[i]->name == defName) return BindViewpointAt(i);
-    }
-    return false;
-}
-
-bool CoinScene::BindViewpointAt(size_t index) {
-    if (!world_ || index >= world_->viewpoints.size()) return false;
-    auto& stack = world_->viewpointStack;
-    auto* b = world_->viewpoints[index].get();
-    if (!stack.empty() && stack.back() == b) {
-        // Bound already: binding again returns to the viewpoint.
-        world_->ResetNavigation();
-        world_->changed = true;
-    } else {
-        world_->Bind(stack, b, true);  // resets the navigation itself
-    }
-    return true;
-}
-
-std::vector<ViewpointInfo> CoinScene::Viewpoints() const {
-    std::vector<ViewpointInfo> out;
-    if (!world_) return out;
-    for (const auto& b : world_->viewpoints) {
-        auto* vp = static_cast<SoVRMLViewpoint*>(b->node);
-        out.push_back({b->name, vp->description.getValue().getString()});
-    }
-    return out;
-}
-
-std::string CoinScene::BoundViewpointName() const {
-    if (!world_ || world_->viewpointStack.empty()) return "";
-    return world_->viewpointStack.back()->name;
 }
 
 void CoinScene::SetTime(double seconds) {
@@ -710,132 +334,11 @@ void CoinScene::SetTime(double seconds) {
     SoDB::getSensorManager()->processDelayQueue(TRUE);
 }
 
-NavigationMode CoinScene::Mode() const {
-    const SoVRMLNavigationInfo* nav = world_ ? world_->BoundNavigation() : nullptr;
-    if (!nav) return NavigationMode::Walk;  // the VRML97 default ("WALK", "ANY")
-    for (int i = 0; i < nav->type.getNum(); ++i) {
-        const std::string t = nav->type[i].getString();
-        if (t == "EXAMINE") return NavigationMode::Examine;
-        if (t == "WALK") return NavigationMode::Walk;
-        if (t == "FLY") return NavigationMode::Fly;
-        if (t == "NONE") return NavigationMode::None;
-    }
-    return NavigationMode::Walk;
-}
-
-float CoinScene::Speed() const {
-    const SoVRMLNavigationInfo* nav = world_ ? world_->BoundNavigation() : nullptr;
-    const float speed = nav ? nav->speed.getValue() : 1.0f;
-    return std::isfinite(speed) && speed > 0 ? speed : 1.0f;
-}
-
-void CoinScene::Orbit(float yaw, float pitch) {
-    if (!world_) return;
-    CoinWorld& w = *world_;
-    SbVec3f ahead;
-    w.navRotation.multVec(SbVec3f(0, 0, -w.examineDistance), ahead);
-    const SbVec3f focus = w.navPosition + ahead;
-    SbVec3f right;
-    w.navRotation.multVec(SbVec3f(1, 0, 0), right);
-    const SbRotation q = SbRotation(right, pitch) * SbRotation(SbVec3f(0, 1, 0), yaw);
-    SbVec3f offset;
-    q.multVec(w.navPosition - focus, offset);
-    w.navPosition = focus + offset;
-    w.navRotation = w.navRotation * q;
-    w.changed = true;
-}
-
-void CoinScene::Move(float forward, float sideways) {
-    if (!world_) return;
-    CoinWorld& w = *world_;
-    SbVec3f ahead, right;
-    w.navRotation.multVec(SbVec3f(0, 0, -1), ahead);
-    w.navRotation.multVec(SbVec3f(1, 0, 0), right);
-    if (Mode() == NavigationMode::Walk) {
-        ahead[1] = 0;
-        right[1] = 0;
-        if (ahead.length() > 0) ahead.normalize();
-        if (right.length() > 0) right.normalize();
-    }
-    w.navPosition += ahead * forward + right * sideways;
-    if (Mode() == NavigationMode::Examine) {
-        w.examineDistance = std::max(0.1f, w.examineDistance - forward);
-    }
-    w.changed = true;
-}
-
-void CoinScene::Turn(float yaw, float pitch) {
-    if (!world_) return;
-    CoinWorld& w = *world_;
-    w.navRotation =
-        SbRotation(SbVec3f(1, 0, 0), pitch) * w.navRotation * SbRotation(SbVec3f(0, 1, 0), yaw);
-    w.changed = true;
-}
-
-void CoinScene::ResetNavigation() {
-    if (!world_) return;
-    world_->ResetNavigation();
-    world_->changed = true;
-}
-
 bool CoinScene::TakeChanged() {
     if (!world_) return false;
     const bool c = world_->changed;
     world_->changed = false;
     return c;
-}
-
-void CoinScene::UpdateCamera(float aspect) {
-    SbVec3f position(0, 0, 10);
-    SbRotation orientation = SbRotation::identity();
-    float fov = 0.785398f;
-    bool headlight = true;
-    if (world_) {
-        SbVec3f vpPos;
-        SbRotation vpRot;
-        if (world_->ViewpointPose(vpPos, vpRot, fov)) {
-            position = vpPos;
-            orientation = vpRot;
-        }
-        // The user's navigation, in the viewpoint's frame.
-        SbVec3f offset;
-        orientation.multVec(world_->navPosition, offset);
-        position += offset;
-        orientation = world_->navRotation * orientation;
-        if (const SoVRMLNavigationInfo* nav = world_->BoundNavigation()) {
-            headlight = nav->headlight.getValue();
-        }
-    }
-    if (!(fov > 0.01f && fov < 3.1f)) fov = 0.785398f;
-    // VRML's fieldOfView is the smaller of the two angles; Coin's heightAngle is vertical.
-    camera_->heightAngle = aspect >= 1 ? fov : 2 * std::atan(std::tan(fov / 2) / aspect);
-    camera_->aspectRatio = aspect;
-    camera_->position = position;
-    camera_->orientation = orientation;
-    SbVec3f dir;
-    orientation.multVec(SbVec3f(0, 0, -1), dir);
-    headlight_->direction = dir;
-    // Clipping planes that hold the world as loaded wherever the camera is.
-    float nearDistance = 0.1f, farDistance = 1000;
-    if (world_) {
-        const SoVRMLNavigationInfo* nav = world_->BoundNavigation();
-        if (nav && nav->avatarSize.getNum() > 0 && nav->avatarSize[0] > 0) {
-            nearDistance = std::min(nav->avatarSize[0] * 0.5f, 1.0f);
-        }
-        if (!world_->bounds.isEmpty()) {
-            const SbVec3f half = (world_->bounds.getMax() - world_->bounds.getMin()) * 0.5f;
-            const float reach = (world_->bounds.getCenter() - position).length() + half.length();
-            farDistance = std::max(2 * reach, 100.0f);
-        }
-        if (nav && nav->visibilityLimit.getValue() > 0) {
-            farDistance = nav->visibilityLimit.getValue();
-        }
-        if (!std::isfinite(farDistance)) farDistance = 1e6f;
-        nearDistance = std::max(nearDistance, farDistance * 1e-6f);
-    }
-    camera_->nearDistance = nearDistance;
-    camera_->farDistance = std::max(farDistance, nearDistance * 2);
-    headlight_->on = headlight;
 }
 
 CoinRenderer::CoinRenderer() {

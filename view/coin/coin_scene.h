@@ -11,6 +11,7 @@
 #include "view/view_messages.h"
 #include "view/viewer.h"
 
+class SoNode;
 class SoSeparator;
 class SoPerspectiveCamera;
 class SoDirectionalLight;
@@ -42,6 +43,8 @@ class CoinScene {
 
     ViewNodePtr FindNode(const std::string& defName);
     bool BindViewpoint(const std::string& defName);
+    // Binds the viewpoint of that DEF name, or else the first of that description.
+    bool BindViewpointNamed(const std::string& nameOrDescription);
     // Binds the i-th viewpoint of Viewpoints() (also those without a name).
     bool BindViewpointAt(size_t index);
     std::vector<ViewpointInfo> Viewpoints() const;
@@ -59,6 +62,12 @@ class CoinScene {
     void Move(float forward, float sideways);  // metres along the view (walk keeps the height)
     void Turn(float yaw, float pitch);         // walk and fly: turn the view
     void ResetNavigation();
+
+    // The pointer at (x, y) pixels from the top left of a width x height view,
+    // with the button down or up: TouchSensors report over, active, hit point
+    // and touch time; a click on an Anchor binds its "#viewpoint" here, or
+    // returns the world file it names for the caller to load (else "").
+    std::string Pointer(int x, int y, int width, int height, bool pressed);
 
     // True when something was changed since the last call.
     bool TakeChanged();
@@ -84,6 +93,14 @@ class CoinScene {
     double time_ = 0;
     ViewMessages messages_;
     std::vector<std::string> searchDirs_;
+    std::string worldFolder_;
+    // Pointer state: the sensor under the pointer, the one held down, the
+    // Anchor the press began on, each referenced while kept.
+    void HoldNode(SoNode*& slot, SoNode* node);
+    SoNode* overSensor_ = nullptr;
+    SoNode* activeSensor_ = nullptr;
+    SoNode* pressedAnchor_ = nullptr;
+    bool pressed_ = false;
 };
 
 // Draws a scene with its own Coin render manager into the GL context that is

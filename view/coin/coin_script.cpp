@@ -539,8 +539,13 @@ constexpr std::uintmax_t kMaxScriptFileBytes = 1024 * 1024;
 // The text of the script file a url names, or nullopt (with why) when it
 // names none that can be read.
 std::optional<std::string> ReadScriptFile(const std::string& url, const std::string& worldFolder,
+                                          const std::vector<std::string>& otherFolders,
                                           const std::string& homeFolder, std::string& why) {
-    const std::string path = ResolveWorldUrl(url, worldFolder, homeFolder);
+    std::string path = ResolveWorldUrl(url, worldFolder, "");
+    for (size_t i = 0; path.empty() && i < otherFolders.size(); ++i) {
+        path = ResolveWorldUrl(url, otherFolders[i], "");
+    }
+    if (path.empty()) path = ResolveWorldUrl(url, worldFolder, homeFolder);
     if (path.empty()) {
         why = "\"" + url + "\" was not found";
         return std::nullopt;
@@ -563,14 +568,13 @@ std::optional<std::string> ReadScriptFile(const std::string& url, const std::str
 
 void ScriptHost::Attach(SoNode* root, const std::string& worldFolder,
                         const std::string& homeFolder) {
-    SoSearchAction search;
-    search.setType(SoVRMLScript::getClassTypeId());
-    search.setInterest(SoSearchAction::ALL);
-    search.setSearchingAll(TRUE);
-    search.apply(root);
-    const SoPathList& paths = search.getPaths();
+    const SoPathList paths = FindAllOfType(root, SoVRMLScript::getClassTypeId());
     for (int i = 0; i < paths.getLength(); ++i) {
         auto* node = static_cast<SoVRMLScript*>(paths[i]->getTail());
+        if (std::any_of(scripts_.begin(), scripts_.end(),
+                        [&](const auto& s) { return s->node == node; })) {
+            continue;  // attached with the file it came from
+        }
         auto script = std::make_unique<ScriptInstance>();
         script->host = this;
         script->node = node;
@@ -585,7 +589,8 @@ void ScriptHost::Attach(SoNode* root, const std::string& worldFolder,
                 if (url.rfind(scheme, 0) == 0) source = url.substr(std::string(scheme).size());
             }
             std::string reason;
-            if (!source) source = ReadScriptFile(url, worldFolder, homeFolder, reason);
+            if (!source)
+                source = ReadScriptFile(url, worldFolder, otherFolders_, homeFolder, reason);
             if (!reason.empty()) why += (why.empty() ? "" : ", ") + reason;
         }
         if (!source) {

@@ -24,8 +24,13 @@ class ScriptHost {
     // Compiles every Script node under root and runs its initialize(). A url
     // that is no "javascript:" text names a script file, found like the world's
     // other files: absolute, or relative to worldFolder and then homeFolder.
+    // Scripts attached before (from an inlined file under root) stay as they are.
     void Attach(SoNode* root, const std::string& worldFolder = {},
                 const std::string& homeFolder = {});
+    // Folders of the prototype files the world reads: a script file not found
+    // beside its own file is looked for there before the home folder (Coin does
+    // not tell which prototype file a script came from).
+    void SetOtherFolders(std::vector<std::string> folders) { otherFolders_ = std::move(folders); }
     // The world clock, for the time stamps handed to event functions.
     void SetTime(double seconds) { time_ = seconds; }
     double Time() const { return time_; }
@@ -36,5 +41,6 @@ class ScriptHost {
     ViewMessages& messages_;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     std::vector<std::unique_ptr<ScriptInstance>> scripts_;
+    std::vector<std::string> otherFolders_;
     double time_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <QWheelEvent>
 
 #include "view/coin/gl_format.h"
+#include "view/world_files.h"
 
 CoinViewerWidget::CoinViewerWidget(QWidget* parent) : QOpenGLWidget(parent) {
     setFormat(CoinSurfaceFormat());
@@ -41,6 +42,7 @@ double CoinViewerWidget::Now() const {
 void CoinViewerWidget::LoadWorld(const std::string& path) {
     std::string error;
     const bool ok = scene_.Load(path, error);
+    lastError_ = ok ? "" : error;
     scene_.SetTime(Playing() ? Now() : scene_.Time());
     update();
     QMetaObject::invokeMethod(
@@ -97,12 +99,38 @@ void CoinViewerWidget::paintGL() {
     ++framesInWindow_;
 }
 
+void CoinViewerWidget::Point(QMouseEvent* event, bool pressed) {
+    const qreal ratio = devicePixelRatioF();
+    const QPointF p = event->position() * ratio;
+    const std::string world = scene_.Pointer(static_cast<int>(p.x()), static_cast<int>(p.y()),
+                                             static_cast<int>(width() * ratio),
+                                             static_cast<int>(height() * ratio), pressed);
+    if (scene_.TakeChanged()) update();
+    if (world.empty()) return;
+    // Another world, after this event; "#name" binds its viewpoint.
+    const std::string file = world.substr(0, world.find('#'));
+    const std::string viewpoint = UrlFragment(world);
+    QMetaObject::invokeMethod(
+        this,
+        [this, file, viewpoint] {
+            LoadWorld(file);
+            if (!viewpoint.empty()) scene_.BindViewpointNamed(viewpoint);
+        },
+        Qt::QueuedConnection);
+}
+
 void CoinViewerWidget::mousePressEvent(QMouseEvent* event) {
     lastMouse_ = event->position().toPoint();
     setFocus();
+    Point(event, event->button() == Qt::LeftButton || (event->buttons() & Qt::LeftButton));
+}
+
+void CoinViewerWidget::mouseReleaseEvent(QMouseEvent* event) {
+    Point(event, event->buttons() & Qt::LeftButton);
 }
 
 void CoinViewerWidget::mouseMoveEvent(QMouseEvent* event) {
+    Point(event, event->buttons() & Qt::LeftButton);
     const QPoint p = event->position().toPoint();
     const float dx = static_cast<float>(p.x() - lastMouse_.x());
     const float dy = static_cast<float>(p.y() - lastMouse_.y());

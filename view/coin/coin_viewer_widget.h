@@ -29,6 +29,8 @@ class CoinViewerWidget : public QOpenGLWidget, public Viewer {
     float FrameRate() const override { return frameRate_; }
 
     CoinScene& Scene() { return scene_; }
+    // Why the last world could not be shown ("" when it loaded).
+    const std::string& LastError() const { return lastError_; }
     // The world clock runs while playing; paused, it stays where it is.
     void SetPlaying(bool playing);
     bool Playing() const { return playing_; }
@@ -42,15 +44,19 @@ class CoinViewerWidget : public QOpenGLWidget, public Viewer {
     void paintGL() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void Tick();
+    // Hands the pointer to the scene's sensors; opens the world an Anchor names.
+    void Point(QMouseEvent* event, bool pressed);
 
     CoinScene scene_;
     std::unique_ptr<CoinRenderer> renderer_;
     WorldLoadedHandler handler_;
+    std::string lastError_;
     QTimer timer_;
     static double ProcessSeconds();
     double Now() const;

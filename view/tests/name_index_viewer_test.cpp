@@ -8,30 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "view/tests/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        // mkdtemp: tests of one binary run in parallel processes that share addresses.
-        std::string pattern = (fs::temp_directory_path() / "zavo_view_test_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        const fs::path p = path_ / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p.string();
-    }
-    std::string Path() const { return path_.string(); }
-
-  private:
-    fs::path path_;
-};
 
 // A vehicle prototype in its own file, as the scene generator's library has them.
 const char* kVehicleProto = R"(#VRML V2.0 utf8

@@ -15,7 +15,7 @@ import os
 import random
 import sys
 
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageStat
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.normpath(os.path.join(HERE, "..", "Images"))
@@ -54,8 +54,21 @@ def noise_layer(size, r, base, spread, blur=0.0):
 # ---------------------------------------------------------------- trees
 
 
+def edge_colour(rgba):
+    """Mean colour of the opaque pixels that border transparent ones."""
+    alpha = rgba.getchannel("A").point(lambda a: 255 if a >= 128 else 0)
+    # Opaque pixels with a transparent one within a pixel of them.
+    edge = ImageChops.subtract(alpha, alpha.filter(ImageFilter.MinFilter(3)))
+    if not edge.getbbox():
+        return (0, 0, 0)
+    mean = ImageStat.Stat(rgba.convert("RGB"), mask=edge).mean
+    return tuple(int(round(c)) for c in mean)
+
+
 def save_transparent_gif(rgba, path):
-    """GIF keeps one colour for transparency: pixels under half alpha get it."""
+    """GIF keeps one colour for transparency: pixels under half alpha get it.
+    That colour is the mean of the picture's edge, so that texture filtering,
+    which blends transparent texels into their neighbours, shows no fringe."""
     rgb = rgba.convert("RGB")
     pal = rgb.quantize(colors=255, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE)
     alpha = rgba.getchannel("A")
@@ -66,7 +79,8 @@ def save_transparent_gif(rgba, path):
         for x in range(w):
             if a_px[x, y] < 128:
                 pal_px[x, y] = 255
-    palette = pal.getpalette()[: 255 * 3] + [255, 0, 255]
+    palette = pal.getpalette()[: 255 * 3]
+    palette += [0, 0, 0] * (255 - len(palette) // 3) + list(edge_colour(rgba))
     pal.putpalette(palette)
     pal.save(path, transparency=255, optimize=False)
 
