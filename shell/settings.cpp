@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -138,8 +139,9 @@ StartupSettings ReadStartupSettings(SettingsProfile& profile) {
     if (s.welcome != 1) profile.writeInt("Welcome", 1);
     if (auto w = profile.readBinary("Window")) s.window = DecodeMainWindowRect(*w);
     (void)profile.readInt("World", 0);  // read and ignored
-    s.brightness = profile.readInt("Brightness", 50);
-    s.density = profile.readInt("Density", 0);
+    // Hand-edited values are held to what the sliders and the timing fields allow.
+    s.brightness = std::clamp(profile.readInt("Brightness", 50), 0, 100);
+    s.density = std::clamp(profile.readInt("Density", 0), 0, 500);
     s.engineSound = profile.readInt("EngineSound", 0) != 0;
 
     s.sceneryPath = profile.readString("VRML Scene").value_or("");
@@ -156,9 +158,10 @@ StartupSettings ReadStartupSettings(SettingsProfile& profile) {
 
     // A substep must be positive; a zero or negative "dt" would stop or reverse time.
     const int dt = profile.readInt("dt", 40);
-    s.timing.dt = DtFromSetting(dt > 0 ? dt : 40);
-    s.timing.subsample = profile.readInt("subsample", 10);
-    s.timing.subplug = profile.readInt("subplug", 10);
+    s.timing.dt = DtFromSetting(dt > 0 ? std::min(dt, 10000) : 40);
+    // A huge substep count would keep one tick busy for hours.
+    s.timing.subsample = std::clamp(profile.readInt("subsample", 10), 0, 100000);
+    s.timing.subplug = std::clamp(profile.readInt("subplug", 10), 1, 100000);
     // The extra view table has ten slots.
     const int views = profile.readInt("nViews", 0);
     s.nViews = views < 0 ? 0 : (views > 10 ? 10 : views);

@@ -117,6 +117,34 @@ TEST(Settings, UnusableStoredValuesFallBackToDefaults) {
     EXPECT_DOUBLE_EQ(ReadStartupSettings(zero).timing.dt, 0.004);
 }
 
+TEST(Settings, OutOfRangeStoredValuesAreHeldToTheirRange) {
+    TempDir dir;
+    const std::string ini = dir.file("zavo.ini");
+    struct Case {
+        const char* text;
+        int brightness, density, subsample, subplug;
+        double dt;
+    } const cases[] = {
+        {"Brightness=-5\nDensity=-1\nsubsample=-3\nsubplug=0\ndt=1\n", 0, 0, 0, 1, 0.0001},
+        {"Brightness=101\nDensity=9999\nsubsample=2147483647\nsubplug=2147483647\n"
+         "dt=2147483647\n",
+         100, 500, 100000, 100000, 1.0},
+        {"Brightness=100\nDensity=500\nsubsample=100000\nsubplug=-7\ndt=10000\n", 100, 500, 100000,
+         1, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteFileBytes(ini, std::string("[General]\n") + c.text);
+        SettingsProfile profile(ini);
+        const StartupSettings s = ReadStartupSettings(profile);
+        EXPECT_EQ(s.brightness, c.brightness);
+        EXPECT_EQ(s.density, c.density);
+        EXPECT_EQ(s.timing.subsample, c.subsample);
+        EXPECT_EQ(s.timing.subplug, c.subplug);
+        EXPECT_DOUBLE_EQ(s.timing.dt, c.dt);
+    }
+}
+
 TEST(Settings, ProfilePathPrefersExplicitThenEnvironment) {
     EXPECT_EQ(ProfilePath("/x/y.ini"), "/x/y.ini");
     setenv("ZAVO_SETTINGS", "/tmp/from-env.ini", 1);
