@@ -13,13 +13,13 @@ shift || true
 
 # target  corpus folder  library sources (files or folders, tests excluded)
 table=(
-  "vehicle_file_fuzz vehicle_file model"
+  "vehicle_file_fuzz vehicle_file model/vehicle_file.cpp"
   "animation_log_fuzz animation_log shell/animation_export.cpp"
   "settings_profile_fuzz settings_profile shell/settings.cpp"
   "plugin_server_fuzzer plugin_server pluginlink"
   "plugin_link_diff_fuzz plugin_link_diff pluginlink"
   "scene_file_fuzz scene_file scene_generator/scene_file.cpp"
-  "scene_world_fuzz scene_file scene_generator/world_writer.cpp"
+  "scene_world_fuzz scene_world scene_generator/world_writer.cpp"
   "scene_edit_fuzz scene_edit scene_generator/editor/editor_ops.cpp"
   "scene_library_fuzz scene_library scene_generator/scene_library.cpp"
   "scenery_ground_fuzz scenery_ground ground/scenery_reader.cpp"
@@ -45,18 +45,20 @@ for row in "${table[@]}"; do
   if [ ${#wanted[@]} -gt 0 ] && [[ ! " ${wanted[*]} " =~ " $target " ]]; then continue; fi
   cmake --build build-cov -j"${JOBS:-2}" --target "$target" >/dev/null
   exe=build-cov/fuzz/$target
+  dir=$corpus_root/$corpus
+  [ -d "$dir" ] || dir=$root/fuzz/corpus/scene_file  # scene_world_fuzz starts from the scene seeds
   work=$(mktemp -d)
-  LLVM_PROFILE_FILE="$work/%p.profraw" "$exe" -runs=0 "$corpus_root/$corpus" >/dev/null 2>&1 || true
+  LLVM_PROFILE_FILE="$work/%p.profraw" "$exe" -runs=0 "$dir" >/dev/null 2>&1 || true
   llvm-profdata merge -sparse "$work"/*.profraw -o "$work/merged.profdata"
-  files=()
-  for s in $sources; do
-    if [ -d "$s" ]; then
-      while IFS= read -r f; do files+=("$f"); done < <(find "$s" -name '*.cpp' -not -path '*/tests/*' -not -path '*/tools/*' -not -path '*/simulink_block/*')
-    else
-      files+=("$s")
-    fi
-  done
-  llvm-cov report "$exe" -instr-profile="$work/merged.profdata" "${files[@]}" |
-    awk -v t="$target" '/^TOTAL/ {printf "%-24s %8s %8d %7s\n", t, $8, $8-$9, $10}'
+  # Rows of the library's own sources (tests, tools and headers left out).
+  llvm-cov report "$exe" -instr-profile="$work/merged.profdata" |
+    awk -v t="$target" -v src="$sources" '
+      BEGIN { n = split(src, want, " ") }
+      $1 ~ /\.cpp$/ && $1 !~ /\/tests\// && $1 !~ /^fuzz\// {
+        name = $1; sub(/^(\.\.\/)+/, "", name)
+        for (k = 1; k <= n; ++k)
+          if (index(name, want[k]) == 1) { lines += $8; missed += $9; break }
+      }
+      END { printf "%-24s %8d %8d %6.1f%%\n", t, lines, lines - missed, lines ? 100 * (lines - missed) / lines : 0 }'
   rm -rf "$work"
 done
