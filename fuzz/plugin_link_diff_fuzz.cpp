@@ -211,8 +211,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Outcome split = Deliver(turns, Mode::Split, seed);
     const Outcome glued = Deliver(turns, Mode::Glued, seed);
     if (!whole.restored || !split.restored || !glued.restored) abort();
-    if (split.replies != whole.replies || glued.replies != whole.replies) abort();
-    if (!SameBits(split.states, whole.states) || !SameBits(glued.states, whole.states)) abort();
+    const bool sameReplies = split.replies == whole.replies && glued.replies == whole.replies;
+    if (!sameReplies || !SameBits(split.states, whole.states) ||
+        !SameBits(glued.states, whole.states)) {
+        fprintf(stderr,
+                "deliveries differ: %s; reply bytes whole %zu, split %zu, glued %zu (%d blocks, "
+                "%d floats written, first request %s)\n",
+                sameReplies ? "state values" : "replies", whole.replies.size(),
+                split.replies.size(), glued.replies.size(), blocks, writeFloats,
+                firstWithValues ? "with values" : "empty");
+        abort();
+    }
     size_t promised = 0;
     for (const Turn& t : turns) promised += t.replyBytes;
     if (fits && whole.replies.size() != promised) {
