@@ -148,6 +148,35 @@ std::vector<uint8_t> SerializeScene(const SceneDocument& doc) {
     return bytes;
 }
 
+namespace {
+
+// The world stores places in single precision and the simulator reads them so:
+// sizes, heights and positions beyond this (or not numbers) make no world.
+constexpr double kMaxSceneMetres = 1e6;  // 1000 km
+
+bool InRange(double v) {
+    return std::fabs(v) <= kMaxSceneMetres;  // false for NaN
+}
+
+bool PlaceValuesInRange(const SceneDocument& doc) {
+    if (!InRange(doc.terrainSize)) return false;
+    for (int i = 0; i < doc.gridCount; ++i)
+        for (int j = 0; j < doc.gridCount; ++j)
+            if (!InRange(doc.height(i, j))) return false;
+    for (int k = 0; k < doc.roadCount; ++k)
+        for (int p = 0; p < doc.roadPointCounts[k]; ++p)
+            if (!InRange(doc.roads[k][p].x) || !InRange(doc.roads[k][p].y)) return false;
+    for (int t = 0; t < doc.treeCount; ++t)
+        if (!InRange(doc.trees[t].x) || !InRange(doc.trees[t].y)) return false;
+    for (int b = 0; b < doc.buildingCount; ++b) {
+        const BuildingRecord& B = doc.buildings[b];
+        if (!InRange(B.x) || !InRange(B.y) || !InRange(B.rotation)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc, std::string* error) {
     ByteReader r(data, size);
     int32_t n = 0;
@@ -211,6 +240,8 @@ bool ParseSceneBytes(const uint8_t* data, size_t size, SceneDocument& doc, std::
         Fields(r, doc.buildings[b]);
         if (!Finite(doc.buildings[b])) return NotFinite(error, "building " + std::to_string(b + 1));
     }
+    if (!PlaceValuesInRange(doc))
+        return Fail(error, "a size, height or position is beyond 1000 km");
     return true;
 }
 

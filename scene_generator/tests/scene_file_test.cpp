@@ -234,6 +234,35 @@ TEST(SceneFile, BadFilesLeaveTheOpenSceneUntouched) {
     }
 }
 
+TEST(SceneFile, PlacesBeyondWhatAWorldHoldsAreRefused) {
+    // Each case puts one value out of range into the sample scene.
+    struct Case {
+        const char* what;
+        void (*spoil)(SceneDocument&);
+    } const cases[] = {
+        {"terrain size", [](SceneDocument& d) { d.terrainSize = 1e300; }},
+        {"height", [](SceneDocument& d) { d.height(1, 1) = 4e252; }},
+        {"height below", [](SceneDocument& d) { d.height(0, 2) = -2e6; }},
+        {"road point", [](SceneDocument& d) { d.roads[0][1].y = 1e7; }},
+        {"tree", [](SceneDocument& d) { d.trees[0].x = -1e9; }},
+        {"building", [](SceneDocument& d) { d.buildings[0].rotation = 1e20; }},
+    };
+    const auto ok = SampleScene();
+    const std::vector<uint8_t> good = SerializeScene(*ok);
+    auto back = std::make_unique<SceneDocument>();
+    ASSERT_TRUE(ParseSceneBytes(good.data(), good.size(), *back));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = SampleScene();
+        c.spoil(*doc);
+        const std::vector<uint8_t> bytes = SerializeScene(*doc);
+        auto loaded = std::make_unique<SceneDocument>();
+        std::string error;
+        EXPECT_FALSE(ParseSceneBytes(bytes.data(), bytes.size(), *loaded, &error));
+        EXPECT_EQ(error, "a size, height or position is beyond 1000 km");
+    }
+}
+
 TEST(SceneFile, SaveFailureIsReportedAndNotPushed) {
     TempDir dir;
     auto doc = SampleScene();
