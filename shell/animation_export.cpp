@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "model/rotation.h"
 #include "model/text_file.h"
@@ -315,7 +316,7 @@ std::string RebaseAddresses(const std::string& world, const std::string& fromFol
         } else {
             size_t j = i;
             while (j < n && !std::isspace(static_cast<unsigned char>(world[j])) &&
-                   std::strchr("#\"[]{},", world[j]) == nullptr)
+                   std::string_view("#\"[]{},").find(world[j]) == std::string_view::npos)
                 ++j;
             const std::string word = world.substr(i, j - i);
             out += word;

@@ -232,6 +232,9 @@ TEST(AnimationExport, AddressesResolveFromTheOutputFolder) {
     };
     for (const auto& c : cases) EXPECT_EQ(RebaseAddresses(c.in, from, to), c.out) << c.in;
     EXPECT_EQ(RebaseAddresses("url \"../x.wrl\"", from, from), "url \"../x.wrl\"");
+    // A NUL byte is part of a word, not the end of the scan.
+    const std::string nul("url\0 \"a.wrl\" x\0y", 16);
+    EXPECT_EQ(RebaseAddresses(nul, from, to), nul);
 }
 
 TEST(AnimationExport, WrittenElsewhereTheWorldStillResolvesAndResetsReplayInRowOrder) {
