@@ -3,7 +3,8 @@
 A run's folder ``DIR/runs/NNNNN/`` holds ``params.json`` (what varies), ``vehicle.def``
 (the definition it ran with), ``inputs.csv`` (a copy, when it has an input file),
 ``command.json`` (the simulator's arguments, relative to the folder), ``log.csv``,
-``stdout.txt``, ``stderr.txt`` and ``status.json``. It is built under a temporary name
+``stdout.txt`` (its last line "Metrics ..." holds the run's figures), ``stderr.txt`` and
+``status.json``; ``log.csv`` too when the study sets ``run.log = true``. It is built under a temporary name
 and renamed into place when complete, so a folder under its final name is finished.
 """
 
@@ -96,8 +97,10 @@ def pending(out: Path, plan: dict[str, Any]) -> list[int]:
 
 def _command(options: dict[str, Any], has_inputs: bool) -> list[str]:
     args = ["--headless", "--duration", repr(float(options["duration"])),
-            "--world", options["world"], "--vehicle", "vehicle.def", "--log", "log.csv",
-            "--settings", "zavo.ini", "--dt", repr(float(options["dt"])),
+            "--world", options["world"], "--vehicle", "vehicle.def", "--metrics"]
+    if options.get("log"):
+        args += ["--log", "log.csv"]
+    args += ["--settings", "zavo.ini", "--dt", repr(float(options["dt"])),
             "--subsample", str(options["subsample"]), "--subplug", str(options["subplug"]),
             "--vehicle-index", str(options["vehicle_index"]),
             "--plugin-address", "127.0.0.1", "--plugin-port", "0"]
@@ -163,8 +166,7 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
             status["error"] = (err[-1] if err else f"the simulator ended with status "
                                                    f"{proc.returncode}")
         else:
-            figures = metrics.compute(str(work / "log.csv"), options["world"],
-                                      float(options["dt"]))
+            figures = metrics.from_output((work / "stdout.txt").read_text("utf-8", "replace"))
             status.update(figures)
             status["wall_s"] = round(wall, 4)
             status["status"] = "ok"
