@@ -13,6 +13,7 @@ from __future__ import annotations
 import functools
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -134,6 +135,31 @@ def _prepare(folder: Path, plan: dict[str, Any], index: int) -> tuple[list[str],
     return args, options
 
 
+def _wait_or_kill(proc: subprocess.Popen, timeout: float) -> None:
+    """Waits for the process, killing it after timeout seconds.
+
+    Not wait(timeout), which polls with sleeps and so delays every run's end: a process
+    file descriptor wakes select() the moment the process ends; without one (an old
+    kernel), a watchdog thread."""
+    try:
+        pidfd = os.pidfd_open(proc.pid)
+    except (AttributeError, OSError):
+        watchdog = threading.Timer(timeout, proc.kill)
+        watchdog.start()
+        try:
+            proc.wait()
+        finally:
+            watchdog.cancel()
+        return
+    try:
+        ready, _, _ = select.select([pidfd], [], [], timeout)
+        if not ready:
+            proc.kill()
+    finally:
+        os.close(pidfd)
+    proc.wait()
+
+
 def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
     """Runs run `index` of the plan into DIR/runs/NNNNN and returns its status."""
     runs = out / "runs"
@@ -149,14 +175,7 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
         with open(work / "stdout.txt", "wb") as so, open(work / "stderr.txt", "wb") as se:
             proc = subprocess.Popen([plan["simulator"], *args], cwd=work, stdout=so, stderr=se,
                                     stdin=subprocess.DEVNULL)
-            # A watchdog rather than wait(timeout), which polls with sleeps and so delays
-            # every run's end.
-            watchdog = threading.Timer(timeout, proc.kill)
-            watchdog.start()
-            try:
-                proc.wait()
-            finally:
-                watchdog.cancel()
+            _wait_or_kill(proc, timeout)
             if proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout:
                 raise subprocess.TimeoutExpired(args, timeout)
         wall = time.monotonic() - started

@@ -307,3 +307,15 @@ def test_slurm_no_wait_then_collect(tmp_path, simulator, slurm_cluster):
     proc = sweep(simulator, "collect", out)
     assert proc.returncode == 0, proc.stdout + proc.stderr
     assert [r["status"] for r in summary_rows(out)] == ["ok"] * 4
+
+
+def test_waiting_ends_with_the_process_or_kills_it_at_the_time_limit():
+    start = time.monotonic()
+    proc = subprocess.Popen(["sleep", "30"])
+    runner._wait_or_kill(proc, 0.3)
+    assert proc.returncode == -signal.SIGKILL
+    assert 0.3 <= time.monotonic() - start < 10
+    start = time.monotonic()
+    proc = subprocess.Popen(["true"])
+    runner._wait_or_kill(proc, 30)
+    assert proc.returncode == 0 and time.monotonic() - start < 10
