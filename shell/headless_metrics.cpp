@@ -222,14 +222,26 @@ RunMetrics::Figures RunMetrics::Compute() const {
     }
     if (n == 2 && vel[0].valid) f.topSpeed = std::hypot(vel[0].vx, vel[0].vy);
     if (!road_.empty() && n > 0) {
+        std::vector<std::array<double, 2>> offsets(road_.size());
         for (size_t i = 0; i < n; ++i) {
-            double nearest = std::numeric_limits<double>::infinity();
-            for (const auto& [x0, y0, x1, y1] : road_) {
+            // hypot only for the segments whose squared distance is about the least.
+            double least = std::numeric_limits<double>::infinity();
+            bool finite = true;
+            for (size_t k = 0; k < road_.size(); ++k) {
+                const auto& [x0, y0, x1, y1] = road_[k];
                 const double dx = x1 - x0, dy = y1 - y0;
                 const double length2 = dx * dx + dy * dy;
                 double u = length2 > 0 ? ((s[i].x - x0) * dx + (s[i].y - y0) * dy) / length2 : 0.0;
                 u = std::isnan(u) ? u : std::fmin(1.0, std::fmax(0.0, u));
-                const double d = std::hypot(s[i].x - x0 - u * dx, s[i].y - y0 - u * dy);
+                offsets[k] = {s[i].x - x0 - u * dx, s[i].y - y0 - u * dy};
+                const double d2 = offsets[k][0] * offsets[k][0] + offsets[k][1] * offsets[k][1];
+                finite = finite && std::isfinite(d2);
+                least = std::fmin(least, d2);
+            }
+            double nearest = std::numeric_limits<double>::infinity();
+            for (const auto& [ex, ey] : offsets) {
+                if (finite && ex * ex + ey * ey > least * (1 + 1e-9) + 1e-300) continue;
+                const double d = std::hypot(ex, ey);
                 if (std::isnan(d) || std::isnan(nearest)) {
                     nearest = kNaN;
                 } else if (d < nearest) {
