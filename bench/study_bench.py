@@ -110,7 +110,8 @@ def main() -> int:
         print(f"  overhead per run over a bare run: wall {(sw - bw) / n * 1000:+.1f} ms "
               f"({(sw / bw - 1) * 100:+.0f} %), CPU {(sc - bc) / n * 1000:+.1f} ms "
               f"({(sc / bc - 1) * 100:+.0f} %); target < 20 %")
-        print(f"  of which the run log the figures come from: CPU {(lc - bc) / n * 1000:+.1f} ms")
+        print(f"  a run log costs CPU {(lc - bc) / n * 1000:+.1f} ms per run; the study's figures come "
+              "from --metrics and need none (run.log = true keeps one)")
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0

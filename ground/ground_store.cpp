@@ -1,6 +1,7 @@
 #include "ground/ground_store.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -99,18 +100,29 @@ void GroundStore::BuildIndex() {
 
     const size_t cells = static_cast<size_t>(index.cellsU) * static_cast<size_t>(index.cellsW);
     index.cellStart.assign(cells + 1, 0);
+    // Cell ranges of each box, worked out once for both passes.
+    std::vector<std::array<int32_t, 4>> ranges;
+    ranges.reserve(boxes.size());
     for (const Box& b : boxes) {
-        for (int32_t w = index.CellW(b.minW); w <= index.CellW(b.maxW); ++w)
-            for (int32_t u = index.CellU(b.minU); u <= index.CellU(b.maxU); ++u)
-                ++index.cellStart[static_cast<size_t>(w) * index.cellsU + u + 1];
+        ranges.push_back(
+            {index.CellU(b.minU), index.CellU(b.maxU), index.CellW(b.minW), index.CellW(b.maxW)});
+    }
+    const size_t rowLength = static_cast<size_t>(index.cellsU);
+    for (const auto& [u0, u1, w0, w1] : ranges) {
+        for (int32_t w = w0; w <= w1; ++w) {
+            uint32_t* row = &index.cellStart[static_cast<size_t>(w) * rowLength + 1];
+            for (int32_t u = u0; u <= u1; ++u) ++row[u];
+        }
     }
     for (size_t c = 0; c < cells; ++c) index.cellStart[c + 1] += index.cellStart[c];
     index.cellTriangles.resize(index.cellStart[cells]);
     std::vector<uint32_t> fill(index.cellStart.begin(), index.cellStart.end() - 1);
-    for (const Box& b : boxes) {
-        for (int32_t w = index.CellW(b.minW); w <= index.CellW(b.maxW); ++w)
-            for (int32_t u = index.CellU(b.minU); u <= index.CellU(b.maxU); ++u)
-                index.cellTriangles[fill[static_cast<size_t>(w) * index.cellsU + u]++] = b.triangle;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const auto& [u0, u1, w0, w1] = ranges[i];
+        for (int32_t w = w0; w <= w1; ++w) {
+            uint32_t* row = &fill[static_cast<size_t>(w) * rowLength];
+            for (int32_t u = u0; u <= u1; ++u) index.cellTriangles[row[u]++] = boxes[i].triangle;
+        }
     }
     index.corners.assign(triangles.size(), {});
     for (const Box& b : boxes) {

@@ -39,11 +39,20 @@ Section MeasureSection(const RoadCourse& road, size_t i, double px, double py) {
 }  // namespace
 
 bool ReadRoadCourseText(RoadCourse& road, std::string_view text, StartPose& resetPose) {
+    if (text.find("DEF ROAD") == npos) {
+        road = RoadCourse{};
+        return false;
+    }
+    WorldText world(text);
+    return ReadRoadCourseText(road, world, resetPose);
+}
+
+bool ReadRoadCourseText(RoadCourse& road, WorldText& world, StartPose& resetPose) {
     road = RoadCourse{};
+    const std::string_view text = world.Text();
     const size_t def = text.find("DEF ROAD");
     if (def == npos) return false;
 
-    WorldText world(text);
     WorldTransform transform;
     const size_t t = def == 0 ? npos : text.rfind("Transform", def - 1);
     if (t != npos) transform = world.TransformFor(t, def);

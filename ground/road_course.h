@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ground/world_text.h"
+
 // Road points in model coordinates (X = VRML z, Y = VRML x, Z = VRML y), in
 // the order of the world's list: points 2k and 2k + 1 are the two ends of
 // cross-section k.
@@ -25,6 +27,7 @@ struct StartPose {
 // resetPose is left unchanged. Returns true when resetPose was set.
 bool ReadRoadCourse(RoadCourse& road, const std::string& path, StartPose& resetPose);
 bool ReadRoadCourseText(RoadCourse& road, std::string_view text, StartPose& resetPose);
+bool ReadRoadCourseText(RoadCourse& road, WorldText& world, StartPose& resetPose);
 
 // Lateral offset from the road (state 5) and road heading (state 6) at the
 // model position (X, Y, Z), interpolated between the two nearest inner

@@ -20,8 +20,14 @@ int64_t FaceIndex(double k, size_t points) {
 
 void ReadSceneryGroundText(GroundStore& store, std::string_view text,
                            const SceneryReadOptions& options) {
-    store.Clear();
     WorldText world(text);
+    ReadSceneryGroundText(store, world, options);
+}
+
+void ReadSceneryGroundText(GroundStore& store, WorldText& world,
+                           const SceneryReadOptions& options) {
+    store.Clear();
+    const std::string_view text = world.Text();
     KeyFinder faceSets(text, "IndexedFaceSet {"), pointLists(text, "point ["),
         faceLists(text, "coordIndex ["), faceEnds(text, "-1,"), commas(text, ","),
         brackets(text, "]");

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ground/ground_store.h"
+#include "ground/world_text.h"
 
 struct SceneryReadOptions {
     // Read a face set only when its point list lies inside the Shape before it
@@ -21,4 +22,7 @@ bool ReadSceneryGround(GroundStore& store, const std::string& path,
 
 // The same from the world's text in memory.
 void ReadSceneryGroundText(GroundStore& store, std::string_view text,
+                           const SceneryReadOptions& options = {});
+// The same from a scanned text, which the road reader may share.
+void ReadSceneryGroundText(GroundStore& store, WorldText& world,
                            const SceneryReadOptions& options = {});

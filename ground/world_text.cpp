@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -26,6 +27,42 @@ float ToNumber(const std::string& s, float*) {
     return std::strtof(s.c_str(), nullptr);
 }
 
+// Short plain decimals ("12", "-0.75"): at most this many digits, so that the
+// digits form an integer exact in T and the power of ten is exact too; one
+// division then rounds as from_chars does.
+template <class T>
+constexpr int kExactDigits = 0;
+template <>
+constexpr int kExactDigits<float> = 7;
+template <>
+constexpr int kExactDigits<double> = 15;
+
+// Reads digits[.digits] without an exponent at q; false (nothing read) when
+// the number is longer or has an exponent.
+template <class T>
+bool ShortDecimal(const char* q, const char* end, T& value, const char*& after) {
+    static constexpr T kTens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    int64_t digits = 0;
+    int count = 0, fraction = 0;
+    while (q < end && IsDigit(*q)) {
+        if (++count > kExactDigits<T>) return false;
+        digits = digits * 10 + (*q++ - '0');
+    }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && IsDigit(*q)) {
+            if (++count > kExactDigits<T>) return false;
+            digits = digits * 10 + (*q++ - '0');
+            ++fraction;
+        }
+    }
+    if (count == 0 || (q < end && (*q == 'e' || *q == 'E'))) return false;
+    value = static_cast<T>(digits) / kTens[fraction];
+    after = q;
+    return true;
+}
+
 // One "%f": white space, an optional sign, then a decimal number.
 template <class T>
 bool ScanNumber(const char*& p, const char* end, T& out) {
@@ -35,6 +72,12 @@ bool ScanNumber(const char*& p, const char* end, T& out) {
     if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
     if (q >= end || !(IsDigit(*q) || *q == '.')) return false;
     T value{};
+    const char* after = nullptr;
+    if (ShortDecimal(q, end, value, after)) {
+        out = negative ? -value : value;
+        p = after;
+        return true;
+    }
     const auto r = std::from_chars(q, end, value, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument) return false;
     if (r.ec == std::errc::result_out_of_range) {
@@ -129,12 +172,16 @@ size_t LastKeyFinder::Before(size_t pos) {
 
 WorldText::WorldText(std::string_view text) : text_(text) {
     std::vector<size_t> stack;
-    for (size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] == '{') {
+    const char* const data = text_.data();
+    const size_t size = text_.size();
+    for (size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        if (c != '{' && c != '}') continue;
+        if (c == '{') {
             stack.push_back(opens_.size());
             opens_.push_back(i);
-            closes_.push_back(text_.size());
-        } else if (text_[i] == '}' && !stack.empty()) {
+            closes_.push_back(size);
+        } else if (!stack.empty()) {
             closes_[stack.back()] = i;
             stack.pop_back();
         }

@@ -28,8 +28,9 @@ void VehicleModel::ReadScenery(const std::string& path, StartPose& resetPose) {
     // An unreadable world leaves no ground and no road, as each reader alone does.
     const std::optional<std::string> text = ReadWorldText(path);
     const std::string_view world = text ? std::string_view(*text) : std::string_view();
-    ::ReadSceneryGroundText(ground_, world);
-    if (::ReadRoadCourseText(road_, world, resetPose) && startPoseListener_)
+    WorldText scanned(world);  // brace pairs found once for both readers
+    ::ReadSceneryGroundText(ground_, scanned);
+    if (::ReadRoadCourseText(road_, scanned, resetPose) && startPoseListener_)
         startPoseListener_(resetPose);
 }
 

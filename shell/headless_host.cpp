@@ -5,13 +5,18 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <thread>
 
+#include "ground/world_text.h"
+#include "model/state_index.h"
 #include "model/vehicle_model.h"
 #include "pluginlink/plugin_service.h"
 #include "shell/animation_export.h"
 #include "shell/data_paths.h"
 #include "shell/driver_inputs.h"
+#include "shell/headless_metrics.h"
 #include "shell/headless_options.h"
 #include "shell/model_setup.h"
 #include "shell/run_log_session.h"
@@ -70,6 +75,26 @@ bool PickFile(const std::string& fromOption, const std::string& fromSettings,
     return true;
 }
 
+// Hands every row the log would hold to the run's figures too.
+class MetricsLoopModel : public VehicleLoopModel {
+  public:
+    MetricsLoopModel(VehicleModel& model, const StartPose& resetPose)
+        : VehicleLoopModel(model, resetPose), model_(model) {}
+    std::unique_ptr<RunMetrics> metrics;
+
+    void writeLogRow() override {
+        VehicleLoopModel::writeLogRow();
+        if (!metrics) return;
+        StateSlots& slots = model_.slots();
+        const Vec& position = slots.Vector(state_index::kPosition);
+        metrics->AddRow(slots.Scalar(state_index::kSimulationTime), position(0, 0), position(1, 0),
+                        slots.Vector(state_index::kAngles)(2, 0));
+    }
+
+  private:
+    VehicleModel& model_;
+};
+
 }  // namespace
 
 int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -114,7 +139,11 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     viewer.SetHomeFolder(ZavoHome());
     bool loaded = false;
     viewer.SetWorldLoadedHandler([&loaded](bool ok) { loaded = ok; });
-    VehicleLoopModel loopModel(model, resetPose);
+    MetricsLoopModel loopModel(model, resetPose);
+    if (o.metrics) {
+        const std::optional<std::string> worldText = ReadWorldText(worldPath);
+        loopModel.metrics = std::make_unique<RunMetrics>(timing.dt, worldText.value_or(""));
+    }
     SceneBinding binding(viewer, model, SceneBinding::Role::MainView);
     SceneBindingView view(binding);
     viewer.LoadWorld(worldPath);
@@ -170,6 +199,9 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         return 1;
     }
 
+    // The figures need the rows even without a log file.
+    if (o.metrics && o.exportFrom.empty()) loop.setLogging(true);
+
     const double tickSeconds = timing.subsample * timing.dt;
     int64_t ticks = 0;
     if (o.exportFrom.empty() && o.duration > 0) {
@@ -194,6 +226,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
+    loop.setLogging(false);
     if (log.logging() && !log.stop()) {
         err << "zavo: writing the run log \"" << log.lastPath() << "\" failed\n";
         return 1;
@@ -222,5 +255,6 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             << std::setprecision(3) << wall << " s wall time, real-time factor "
             << std::setprecision(1) << (wall > 0 ? simulated / wall : 0.0) << "\n";
     }
+    if (loopModel.metrics && o.exportFrom.empty()) out << loopModel.metrics->Line() << "\n";
     return status;
 }

@@ -103,6 +103,10 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
             o.endWithPlugins = true;
             continue;
         }
+        if (name == "--metrics") {
+            o.metrics = true;
+            continue;
+        }
         if (name == "--quiet") {
             o.quiet = true;
             continue;
@@ -139,6 +143,7 @@ SYNOPSIS
          [--log FILE] [--export-animation FILE [--export-from LOG]]
          [--dt SECONDS] [--subsample N] [--subplug N]
          [--world FILE] [--vehicle FILE] [--settings FILE] [--quiet]
+         [--metrics]
          [--lockstep [--lockstep-timeout MS]] [--wait-plugins N]
          [--end-with-plugins]
          [--plugin-address ADDR] [--plugin-port N]
@@ -181,7 +186,13 @@ OPTIONS
     --vehicle-index N    vehicle body of the world to drive, 0..6 (default 0)
     --settings FILE      settings profile to read (default $ZAVO_SETTINGS,
                          else zavo.ini in the user's configuration folder)
-    --quiet              print only errors
+    --quiet              print only errors (and the line of --metrics)
+    --metrics            print as the last line "Metrics name=value ..."
+                         with the run's figures, worked out from the rows
+                         the log would hold (with or without --log):
+                         distance_m, top_speed_mps, peak_lat_acc_mps2,
+                         peak_lon_acc_mps2, max_road_offset_m, resets and
+                         sim_s, as a study computes them
     --lockstep           lock-step co-simulation: every plug-in exchange waits
                          until each registered plug-in has sent its request,
                          so a controller may run faster than real time and

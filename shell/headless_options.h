@@ -30,6 +30,7 @@ struct HeadlessOptions {
     std::string pluginAddress;      // listening address; else setting "PluginAddress", else all
     std::optional<int> pluginPort;  // 0 = any free port (printed); default 9001
     bool quiet = false;
+    bool metrics = false;  // print the run's figures ("Metrics ...") at the end
     bool help = false;
 };
 

@@ -1,6 +1,7 @@
 // zavo: the driving simulator. `zavo --headless` runs in this process, linked only
 // against the simulation cores so that it starts quickly; without --headless the
 // window program `zavo-window` next to this executable takes over the process.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +28,13 @@ std::filesystem::path WindowProgram(const char* argv0) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
-    if (headless) return RunHeadless(args, std::cout, std::cerr);
+    if (headless) {
+        // The world's buffers come and go while it loads: kept in the heap rather
+        // than mapped and unmapped each time, their pages are touched only once.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+        return RunHeadless(args, std::cout, std::cerr);
+    }
 
     const std::filesystem::path window = WindowProgram(argc > 0 ? argv[0] : "zavo");
     std::error_code ec;

@@ -1,7 +1,9 @@
 #include "view/vrml_index.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "view/vrml_lexer.h"
 #include "view/world_files.h"
@@ -12,8 +14,10 @@ namespace {
 // risking the stack.
 constexpr int kMaxDepth = 200;
 
+using FieldMap = std::map<std::string, IndexedField, std::less<>>;
+
 struct ProtoInfo {
-    std::map<std::string, IndexedField, std::less<>> fields;
+    FieldMap fields;
 };
 
 bool ParseNumber(std::string_view text, double& value) {
@@ -29,6 +33,11 @@ bool ParseNumber(std::string_view text, double& value) {
     return end == s.c_str() + s.size();
 }
 
+bool PointIsDecimalSeparator() {
+    const char* point = std::localeconv()->decimal_point;
+    return point && std::strcmp(point, ".") == 0;
+}
+
 bool IsMulti(const std::string& type) {
     return type.size() > 2 && type[0] == 'M';
 }
@@ -42,6 +51,8 @@ class Indexer {
           home_(std::move(home)),
           messages_(messages),
           resolveExternal_(resolveExternal),
+          keepNodes_(resolveExternal),
+          plainDecimals_(PointIsDecimalSeparator()),
           world_(std::make_shared<IndexedWorld>()) {
         world_->path = path_;
     }
@@ -51,9 +62,9 @@ class Indexer {
         return world_;
     }
 
-    const ProtoInfo* Proto(const std::string& name) const {
+    std::shared_ptr<const ProtoInfo> Proto(std::string_view name) const {
         const auto it = protos_.find(name);
-        return it == protos_.end() ? nullptr : &it->second;
+        return it == protos_.end() ? nullptr : it->second;
     }
     const std::string& FirstProto() const { return firstProto_; }
 
@@ -198,7 +209,7 @@ class Indexer {
                 inner.Run();
                 std::string protoName = UrlFragment(url);
                 if (protoName.empty()) protoName = inner.FirstProto();
-                const ProtoInfo* found = inner.Proto(protoName);
+                const auto found = inner.Proto(protoName);
                 if (!found) continue;
                 for (auto& [field, decl] : info.fields) {
                     const auto it = found->fields.find(field);
@@ -218,7 +229,7 @@ class Indexer {
 
     void Register(const std::string& name, ProtoInfo info) {
         if (firstProto_.empty()) firstProto_ = name;
-        protos_[name] = std::move(info);
+        protos_[name] = std::make_shared<const ProtoInfo>(std::move(info));
     }
 
     // DEF name node | USE name | node | NULL (when allowed by the caller).
@@ -237,30 +248,41 @@ class Indexer {
             t = Take();
         }
         if (t.kind != VrmlToken::Id) Fail("expected a node but found " + Describe(t), t.line);
-        auto node = Node(std::string(t.text), t.line);
-        if (!defName.empty() && protoDepth_ == 0) world_->names[defName] = node;
+        // Only named nodes outside prototypes can be found later; the others
+        // are read for their errors and messages alone.
+        const bool named = !defName.empty() && protoDepth_ == 0;
+        auto node = Node(t.text, t.line, named && keepNodes_);
+        if (named) world_->names[defName] = node;
         return node;
     }
 
-    std::shared_ptr<IndexedNode> Node(const std::string& type, int line) {
+    // Reads a node's body; builds and returns the node only when keep is set.
+    std::shared_ptr<IndexedNode> Node(std::string_view typeName, int line, bool keep) {
         DepthGuard guard(*this, line);
-        auto node = std::make_shared<IndexedNode>();
-        node->type = type;
+        const std::string type(typeName);
+        static const FieldMap kNoFields;
+        const FieldMap* schema = &kNoFields;
+        std::shared_ptr<const ProtoInfo> proto;
+        bool builtin = false;
         bool known = true;
-        if (const auto* builtin = BuiltinNodeFields(type)) {
-            node->builtin = true;
-            for (const VrmlFieldDecl& d : *builtin) {
-                IndexedField f;
-                f.access = d.access;
-                f.type = d.type;
-                DefaultValue(d.defaultValue, f);
-                node->fields[d.name] = std::move(f);
-            }
-        } else if (const ProtoInfo* proto = Proto(type)) {
-            node->fields = proto->fields;
+        if (const auto* decls = BuiltinNodeFields(type)) {
+            builtin = true;
+            schema = &BuiltinDefaults(decls);
+        } else if ((proto = Proto(type))) {
+            schema = &proto->fields;
         } else {
             known = false;
             messages_.Report(path_ + ":" + std::to_string(line) + ": unknown node type " + type);
+        }
+        std::shared_ptr<IndexedNode> node;
+        FieldMap scratch;
+        FieldMap* own = nullptr;  // the node's own fields, once it has them
+        if (keep) {
+            node = std::make_shared<IndexedNode>();
+            node->type = type;
+            node->builtin = builtin;
+            node->fields = *schema;
+            own = &node->fields;
         }
         Expect("{");
         while (!lex_.Peek().Is("}")) {
@@ -276,24 +298,34 @@ class Indexer {
             }
             VrmlAccess access;
             if (ParseVrmlAccess(t.text, access)) {
-                Declaration(*node, access);
+                if (!own) {
+                    scratch = *schema;
+                    own = &scratch;
+                }
+                Declaration(*own, access);
                 continue;
             }
-            const std::string name(t.text);
-            const auto it = node->fields.find(name);
+            IndexedField* target = nullptr;  // only the node's own fields take values
+            const IndexedField* field = nullptr;
+            if (own) {
+                if (const auto it = own->find(t.text); it != own->end())
+                    field = target = &it->second;
+            } else if (const auto it = schema->find(t.text); it != schema->end()) {
+                field = &it->second;
+            }
             if (lex_.Peek().Is("IS")) {
                 Take();
                 TakeId("a prototype field name after IS");
                 continue;
             }
-            if (it == node->fields.end()) {
+            if (!field) {
                 if (known) {
                     messages_.Report(path_ + ":" + std::to_string(t.line) + ": " + type +
-                                     " has no field " + name);
+                                     " has no field " + std::string(t.text));
                 }
                 GenericValue();
             } else {
-                Value(it->second.type, &it->second);
+                Value(field->type, target);
             }
         }
         Expect("}");
@@ -301,7 +333,7 @@ class Indexer {
     }
 
     // eventIn/eventOut/field/exposedField inside a node (Script, or a PROTO body).
-    void Declaration(IndexedNode& node, VrmlAccess access) {
+    void Declaration(FieldMap& fields, VrmlAccess access) {
         IndexedField f;
         f.access = access;
         f.type = TakeId("a field type");
@@ -312,7 +344,7 @@ class Indexer {
         } else if (access == VrmlAccess::Field || access == VrmlAccess::ExposedField) {
             Value(f.type, &f);
         }
-        node.fields[name] = std::move(f);
+        fields[name] = std::move(f);
     }
 
     void Value(const std::string& type, IndexedField* target) {
@@ -345,7 +377,11 @@ class Indexer {
         if (IsMulti(type) || type == "SFImage") {
             if (lex_.Peek().Is("[")) {
                 Take();
-                while (!lex_.Peek().Is("]")) Atom();
+                for (;;) {
+                    if (plainDecimals_) lex_.SkipPlainDecimals();
+                    if (lex_.Peek().Is("]")) break;
+                    Atom();
+                }
                 Take();
             } else {
                 while (lex_.Peek().kind == VrmlToken::Number) Atom();
@@ -384,7 +420,10 @@ class Indexer {
         const VrmlToken v = Take();
         double d;
         if (v.kind == VrmlToken::String || v.Is("TRUE") || v.Is("FALSE")) return;
-        if (v.kind == VrmlToken::Number && ParseNumber(v.text, d)) return;
+        if (v.kind == VrmlToken::Number &&
+            ((plainDecimals_ && VrmlPlainDecimal(v.text)) || ParseNumber(v.text, d))) {
+            return;
+        }
         Fail("unexpected " + Describe(v) + " in a value list", v.line);
     }
 
@@ -410,6 +449,22 @@ class Indexer {
         }
     }
 
+    // The fields of a built-in node type with their default values, read once
+    // per type.
+    const FieldMap& BuiltinDefaults(const std::vector<VrmlFieldDecl>* decls) {
+        auto [it, added] = builtinDefaults_.try_emplace(decls);
+        if (added) {
+            for (const VrmlFieldDecl& d : *decls) {
+                IndexedField f;
+                f.access = d.access;
+                f.type = d.type;
+                DefaultValue(d.defaultValue, f);
+                it->second[d.name] = std::move(f);
+            }
+        }
+        return it->second;
+    }
+
     static void DefaultValue(const std::string& text, IndexedField& f) {
         const int count = NumericValueCount(f.type);
         if (count == 0 || text.empty()) return;
@@ -432,8 +487,13 @@ class Indexer {
     std::string path_, home_;
     ViewMessages& messages_;
     bool resolveExternal_;
+    bool keepNodes_;  // false for a prototype file, whose nodes are never looked up
+    bool plainDecimals_;
     std::shared_ptr<IndexedWorld> world_;
-    std::map<std::string, ProtoInfo, std::less<>> protos_;
+    std::map<const std::vector<VrmlFieldDecl>*, FieldMap> builtinDefaults_;
+    // Shared, so that a node being read keeps its prototype's fields even when
+    // a statement inside it redefines the prototype.
+    std::map<std::string, std::shared_ptr<const ProtoInfo>, std::less<>> protos_;
     std::string firstProto_;
     int depth_ = 0;
     int protoDepth_ = 0;

@@ -2,11 +2,11 @@
 
 namespace {
 
-bool IsSpace(char c) {
+constexpr bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
 }
 
-bool IsIdChar(char c) {
+constexpr bool IsIdChar(char c) {
     const auto u = static_cast<unsigned char>(c);
     if (u <= 0x20 || u == 0x7f) return false;
     switch (c) {
@@ -26,9 +26,34 @@ bool IsIdChar(char c) {
     }
 }
 
-bool IsDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
+
+constexpr bool IsNumberChar(char c) {
+    return IsDigit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == 'x' ||
+           c == 'X' || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Character classes, looked up once per byte.
+enum : unsigned char { kSpace = 1, kIdChar = 2, kNumberChar = 4 };
+
+struct CharClasses {
+    unsigned char of[256] = {};
+    constexpr CharClasses() {
+        for (int i = 0; i < 256; ++i) {
+            const char c = static_cast<char>(i);
+            of[i] =
+                static_cast<unsigned char>((IsSpace(c) ? kSpace : 0) | (IsIdChar(c) ? kIdChar : 0) |
+                                           (IsNumberChar(c) ? kNumberChar : 0));
+        }
+    }
+    constexpr bool Is(char c, unsigned char cls) const {
+        return of[static_cast<unsigned char>(c)] & cls;
+    }
+};
+
+constexpr CharClasses kClasses;
 
 }  // namespace
 
@@ -48,25 +73,72 @@ VrmlToken VrmlLexer::Next() {
     return Scan();
 }
 
-VrmlToken VrmlLexer::Scan() {
-    // Skip white space and comments, counting lines (CR, LF or CR LF).
-    while (pos_ < text_.size()) {
-        const char c = text_[pos_];
-        if (c == '\n') {
+bool VrmlPlainDecimal(std::string_view text) {
+    size_t i = 0;
+    const size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && IsDigit(text[i])) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t expDigits = 0;
+        while (i < n && IsDigit(text[i])) ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+void VrmlLexer::SkipPlainDecimals() {
+    if (peeked_) return;
+    for (;;) {
+        SkipSpace();
+        if (pos_ >= text_.size() || !NumberStart()) return;
+        size_t end = pos_;
+        while (end < text_.size() && kClasses.Is(text_[end], kNumberChar)) ++end;
+        if (!VrmlPlainDecimal(text_.substr(pos_, end - pos_))) return;
+        pos_ = end;
+    }
+}
+
+bool VrmlLexer::NumberStart() const {
+    const char c = text_[pos_];
+    return IsDigit(c) || ((c == '+' || c == '-' || c == '.') && pos_ + 1 < text_.size() &&
+                          (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '.'));
+}
+
+void VrmlLexer::SkipSpace() {
+    // White space and comments, counting lines (CR, LF or CR LF).
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == ',') {
+            ++p;
+        } else if (c == '\n') {
             ++line_;
-            ++pos_;
+            ++p;
         } else if (c == '\r') {
             ++line_;
-            ++pos_;
-            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
-        } else if (IsSpace(c)) {
-            ++pos_;
+            ++p;
+            if (p < end && *p == '\n') ++p;
         } else if (c == '#') {
-            while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+            while (p < end && *p != '\n' && *p != '\r') ++p;
         } else {
             break;
         }
     }
+    pos_ = static_cast<size_t>(p - data);
+}
+
+VrmlToken VrmlLexer::Scan() {
+    SkipSpace();
     VrmlToken t;
     t.line = line_;
     if (pos_ >= text_.size()) return t;
@@ -99,19 +171,9 @@ VrmlToken VrmlLexer::Scan() {
         ++pos_;
         return t;
     }
-    const bool numberStart =
-        IsDigit(c) || ((c == '+' || c == '-' || c == '.') && pos_ + 1 < text_.size() &&
-                       (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '.'));
-    if (numberStart) {
+    if (NumberStart()) {
         // Digits, sign, point, exponent and hex digits; the value is parsed later.
-        while (pos_ < text_.size() &&
-               (IsDigit(text_[pos_]) || text_[pos_] == '.' || text_[pos_] == '+' ||
-                text_[pos_] == '-' || text_[pos_] == 'e' || text_[pos_] == 'E' ||
-                text_[pos_] == 'x' || text_[pos_] == 'X' ||
-                (text_[pos_] >= 'a' && text_[pos_] <= 'f') ||
-                (text_[pos_] >= 'A' && text_[pos_] <= 'F'))) {
-            ++pos_;
-        }
+        while (pos_ < text_.size() && kClasses.Is(text_[pos_], kNumberChar)) ++pos_;
         t.kind = VrmlToken::Number;
         t.text = text_.substr(start, pos_ - start);
         return t;
@@ -122,8 +184,8 @@ VrmlToken VrmlLexer::Scan() {
         t.text = text_.substr(start, 1);
         return t;
     }
-    if (IsIdChar(c)) {
-        while (pos_ < text_.size() && IsIdChar(text_[pos_])) ++pos_;
+    if (kClasses.Is(c, kIdChar)) {
+        while (pos_ < text_.size() && kClasses.Is(text_[pos_], kIdChar)) ++pos_;
         t.kind = VrmlToken::Id;
         t.text = text_.substr(start, pos_ - start);
         return t;

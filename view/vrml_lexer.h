@@ -23,9 +23,15 @@ class VrmlLexer {
     VrmlToken Next();
     const VrmlToken& Peek();
     int Line() const { return line_; }
+    // Passes over a run of numbers that VrmlPlainDecimal accepts, with the
+    // white space and comments around them, as a run of Next() calls would;
+    // stops before any other token. Does nothing while a token is peeked.
+    void SkipPlainDecimals();
 
   private:
     VrmlToken Scan();
+    void SkipSpace();
+    bool NumberStart() const;
 
     std::string_view text_;
     size_t pos_ = 0;
@@ -36,3 +42,8 @@ class VrmlLexer {
 
 // The string value of a String token: \" and \\ unescaped.
 std::string VrmlUnescape(std::string_view raw);
+
+// True for a plain decimal number, [+-]digits[.digits][e[+-]digits] with at
+// least one mantissa digit: text that strtod reads whole in a locale whose
+// decimal point is '.'.
+bool VrmlPlainDecimal(std::string_view text);

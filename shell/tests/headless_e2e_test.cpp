@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,4 +196,39 @@ TEST(HeadlessEndToEnd, MistakesGiveAMessageAndExitStatus1) {
     const Result help = RunZavo(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("SYNOPSIS"), std::string::npos);
+}
+
+// --metrics adds one last line and leaves the log as it was; its figures fit the
+// logged track.
+TEST(HeadlessEndToEnd, MetricsLineLeavesTheLogAsItWas) {
+    TempDir dir;
+    const std::string common = "--world " + Quote(kWorld) + " --vehicle " + Quote(kVehicle) +
+                               " --duration 3 --throttle 0.6 --steer 0.2 --quiet --log ";
+    const Result plain = RunZavo(dir, common + Quote(dir.file("a.csv")));
+    const Result with = RunZavo(dir, common + Quote(dir.file("b.csv")) + " --metrics");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(ReadFileBytes(dir.file("a.csv")), ReadFileBytes(dir.file("b.csv")));
+    EXPECT_EQ(plain.out, "");
+    ASSERT_EQ(with.out.rfind("Metrics ", 0), 0u) << with.out;
+    EXPECT_EQ(with.out.find('\n'), with.out.size() - 1);
+
+    std::map<std::string, double> figures;
+    std::istringstream words(with.out.substr(8));
+    for (std::string word; words >> word;) {
+        const size_t eq = word.find('=');
+        ASSERT_NE(eq, std::string::npos) << word;
+        figures[word.substr(0, eq)] = std::stod(word.substr(eq + 1));
+    }
+    const auto rows = ReadLog(dir.file("b.csv"));
+    ASSERT_FALSE(rows.empty());
+    const double straight =
+        std::hypot(rows.back()[kX] - rows.front()[kX], rows.back()[kY] - rows.front()[kY]);
+    EXPECT_GE(figures.at("distance_m"), straight - 0.01);
+    EXPECT_LT(figures.at("distance_m"), 3 * figures.at("top_speed_mps") + 0.01);
+    EXPECT_GT(figures.at("top_speed_mps"), 1.0);
+    EXPECT_GT(figures.at("peak_lat_acc_mps2"), 0.0);
+    EXPECT_GE(figures.at("max_road_offset_m"), 0.0);
+    EXPECT_EQ(figures.at("resets"), 0);
+    EXPECT_DOUBLE_EQ(figures.at("sim_s"), static_cast<double>(rows.size()) * 0.004);
 }

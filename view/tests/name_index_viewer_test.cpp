@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "view/tests/temp_dir.h"
+#include "view/vrml_lexer.h"
 
 namespace fs = std::filesystem;
 
@@ -228,4 +229,32 @@ TEST(NameIndexViewer, UnknownNodesAreReportedOnceAndDoNotStopTheLoad) {
     EXPECT_FALSE(viewer.FindNode("X")->SetSFVec3f("size", 1, 1, 1));
     EXPECT_TRUE(viewer.FindNode("Y"));
     EXPECT_EQ(log.size(), 3u) << "Gizmo at two lines and the field nonsense";
+}
+
+// The fast pass over number lists must see what token-by-token reading sees:
+// the same numbers accepted (as strtod reads them whole), the same stop, the
+// same line count.
+TEST(VrmlLexer, SkippingPlainDecimalsMatchesReadingTokens) {
+    for (const char* word : {"1", "-2.5", "+.5", "7.", "1e5", "1E-3", "-0", "00012", "1e", "1e+",
+                             ".", "-.", "1.2.3", "0x1A", "1-2", "12ab", "1e5.5", "--1"}) {
+        const std::string_view w(word);
+        char* end = nullptr;
+        const std::string s(w);
+        std::strtod(s.c_str(), &end);
+        const bool whole = end == s.c_str() + s.size() && s.find_first_of("xX") == s.npos;
+        EXPECT_EQ(VrmlPlainDecimal(w), whole) << word;
+    }
+    const std::string text = "[ 1 2.5, -3\r\n 4e2 # note\n .5\r 6 1e 7 ] 8 0x10 9 TRUE ]";
+    std::vector<std::pair<std::string, int>> read, skipped;
+    VrmlLexer reading(text), skipping(text);
+    for (VrmlToken t; (t = reading.Next()).kind != VrmlToken::End;) {
+        if (t.kind != VrmlToken::Number || !VrmlPlainDecimal(t.text))
+            read.emplace_back(t.text, t.line);
+    }
+    for (VrmlToken t; skipping.SkipPlainDecimals(), (t = skipping.Next()).kind != VrmlToken::End;)
+        skipped.emplace_back(t.text, t.line);
+    const std::vector<std::pair<std::string, int>> expected = {{"[", 1},    {"1e", 4},   {"]", 4},
+                                                               {"0x10", 4}, {"TRUE", 4}, {"]", 4}};
+    EXPECT_EQ(read, expected);
+    EXPECT_EQ(skipped, expected);
 }

@@ -26,41 +26,51 @@ class LogError(ValueError):
 
 
 def read_track(path: str, dt: float) -> tuple[list[float], list[float], list[float], list[float], int]:
-    """Time, X, Y and yaw about every SAMPLE_S seconds of a run log, and its number of rows.
-
-    Rows are found by jumping ahead about SAMPLE_S seconds' worth of bytes and taking the
-    next whole row: each row carries its own time, so the spacing need not be exact."""
+    """Time, X, Y and yaw of every SAMPLE_S seconds' worth of rows of a run log (the rows
+    0, stride, 2 stride ... and the last), and its number of rows. The simulator's
+    --metrics samples the same rows."""
     data = open(path, "rb").read()
     header_end = data.find(b"\r")
     if not data.startswith(b"Time,") or header_end < 0:
         raise LogError(f"{path} is not a run log")
-    first = header_end + 1
-    rows = data.count(b"\n", first)
-    if len(data) > first and not data.endswith(b"\n"):
-        rows += 1  # a last row without its line end
+    lines = data[header_end + 1:].split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()  # the last row's line end
+    rows = len(lines)
     t, x, y, yaw = [], [], [], []
     if rows == 0:
         return t, x, y, yaw, 0
     stride = max(1, round(SAMPLE_S / dt))
-    jump = max(1, (len(data) - first) // rows * stride)
-    last_start = data.rfind(b"\n", first, len(data) - 1) + 1 if rows > 1 else first
-    pos = first
-    while True:
-        end = data.find(b"\n", pos)
-        line = data[pos:end if end >= 0 else len(data)]
-        parts = line.split(b",", 7)
+    picked = list(range(0, rows, stride))
+    if picked[-1] != rows - 1:
+        picked.append(rows - 1)
+    for i in picked:
+        parts = lines[i].split(b",", 7)
         try:
             t.append(float(parts[0]))
             x.append(float(parts[1]))
             y.append(float(parts[2]))
             yaw.append(float(parts[6]))
         except (ValueError, IndexError):
-            raise LogError(f"{path}: malformed row at byte {pos}") from None
-        if pos >= last_start:
-            break
-        nxt = data.find(b"\n", min(pos + jump, last_start - 1))
-        pos = last_start if nxt < 0 or nxt + 1 > last_start else nxt + 1
+            raise LogError(f"{path}: malformed row {i + 1}") from None
     return t, x, y, yaw, rows
+
+
+def from_output(stdout: str) -> dict[str, float]:
+    """The figures of METRICS (all but wall_s) from the simulator's "Metrics ..." line."""
+    for line in reversed(stdout.splitlines()):
+        if line.startswith("Metrics "):
+            break
+    else:
+        raise LogError("the simulator printed no Metrics line")
+    values = dict(item.partition("=")[::2] for item in line.split()[1:])
+    try:
+        out: dict[str, float] = {name: float(values[name]) for name in METRICS[:5]}
+        out["resets"] = int(values["resets"])
+        out["sim_s"] = round(float(values["sim_s"]), 9)
+    except (KeyError, ValueError):
+        raise LogError(f"the simulator's Metrics line is malformed: {line!r}") from None
+    return out
 
 
 @lru_cache(maxsize=16)

@@ -3,7 +3,8 @@
 A run's folder ``DIR/runs/NNNNN/`` holds ``params.json`` (what varies), ``vehicle.def``
 (the definition it ran with), ``inputs.csv`` (a copy, when it has an input file),
 ``command.json`` (the simulator's arguments, relative to the folder), ``log.csv``,
-``stdout.txt``, ``stderr.txt`` and ``status.json``. It is built under a temporary name
+``stdout.txt`` (its last line "Metrics ..." holds the run's figures), ``stderr.txt`` and
+``status.json``; ``log.csv`` too when the study sets ``run.log = true``. It is built under a temporary name
 and renamed into place when complete, so a folder under its final name is finished.
 """
 
@@ -12,6 +13,7 @@ from __future__ import annotations
 import functools
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -96,8 +98,10 @@ def pending(out: Path, plan: dict[str, Any]) -> list[int]:
 
 def _command(options: dict[str, Any], has_inputs: bool) -> list[str]:
     args = ["--headless", "--duration", repr(float(options["duration"])),
-            "--world", options["world"], "--vehicle", "vehicle.def", "--log", "log.csv",
-            "--settings", "zavo.ini", "--dt", repr(float(options["dt"])),
+            "--world", options["world"], "--vehicle", "vehicle.def", "--metrics"]
+    if options.get("log"):
+        args += ["--log", "log.csv"]
+    args += ["--settings", "zavo.ini", "--dt", repr(float(options["dt"])),
             "--subsample", str(options["subsample"]), "--subplug", str(options["subplug"]),
             "--vehicle-index", str(options["vehicle_index"]),
             "--plugin-address", "127.0.0.1", "--plugin-port", "0"]
@@ -131,6 +135,31 @@ def _prepare(folder: Path, plan: dict[str, Any], index: int) -> tuple[list[str],
     return args, options
 
 
+def _wait_or_kill(proc: subprocess.Popen, timeout: float) -> None:
+    """Waits for the process, killing it after timeout seconds.
+
+    Not wait(timeout), which polls with sleeps and so delays every run's end: a process
+    file descriptor wakes select() the moment the process ends; without one (an old
+    kernel), a watchdog thread."""
+    try:
+        pidfd = os.pidfd_open(proc.pid)
+    except (AttributeError, OSError):
+        watchdog = threading.Timer(timeout, proc.kill)
+        watchdog.start()
+        try:
+            proc.wait()
+        finally:
+            watchdog.cancel()
+        return
+    try:
+        ready, _, _ = select.select([pidfd], [], [], timeout)
+        if not ready:
+            proc.kill()
+    finally:
+        os.close(pidfd)
+    proc.wait()
+
+
 def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
     """Runs run `index` of the plan into DIR/runs/NNNNN and returns its status."""
     runs = out / "runs"
@@ -146,14 +175,7 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
         with open(work / "stdout.txt", "wb") as so, open(work / "stderr.txt", "wb") as se:
             proc = subprocess.Popen([plan["simulator"], *args], cwd=work, stdout=so, stderr=se,
                                     stdin=subprocess.DEVNULL)
-            # A watchdog rather than wait(timeout), which polls with sleeps and so delays
-            # every run's end.
-            watchdog = threading.Timer(timeout, proc.kill)
-            watchdog.start()
-            try:
-                proc.wait()
-            finally:
-                watchdog.cancel()
+            _wait_or_kill(proc, timeout)
             if proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout:
                 raise subprocess.TimeoutExpired(args, timeout)
         wall = time.monotonic() - started
@@ -163,8 +185,7 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
             status["error"] = (err[-1] if err else f"the simulator ended with status "
                                                    f"{proc.returncode}")
         else:
-            figures = metrics.compute(str(work / "log.csv"), options["world"],
-                                      float(options["dt"]))
+            figures = metrics.from_output((work / "stdout.txt").read_text("utf-8", "replace"))
             status.update(figures)
             status["wall_s"] = round(wall, 4)
             status["status"] = "ok"

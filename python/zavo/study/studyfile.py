@@ -58,6 +58,7 @@ RUN_OPTIONS: dict[str, tuple[type, float | None, float | None]] = {
     "subsample": (int, 1, 100000),
     "subplug": (int, 1, 100000),
     "vehicle_index": (int, 0, 6),
+    "log": (bool, None, None),  # keep each run's log.csv (the figures do not need it)
 }
 PATH_OPTIONS = ("world", "vehicle", "inputs")
 PEDAL_OPTIONS = ("throttle", "brake", "pedal")
@@ -115,6 +116,10 @@ def _check_value(key: str, value: Any, where: str) -> Any:
             raise StudyError(f"{where}: {key} must be a finite number, not {value!r}")
         return float(value)
     typ, low, high = RUN_OPTIONS[name]
+    if typ is bool:
+        if not isinstance(value, bool):
+            raise StudyError(f"{where}: {key} must be true or false, not {value!r}")
+        return value
     if typ is str:
         if not isinstance(value, str) or not value:
             raise StudyError(f"{where}: {key} must be a file path (a string), not {value!r}")

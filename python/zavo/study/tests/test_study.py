@@ -158,6 +158,17 @@ def test_metrics_of_known_motions(tmp_path):
     assert math.isnan(m["max_road_offset_m"])  # no road
 
 
+@pytest.mark.parametrize("stdout", [
+    "Time=0\n",
+    "Metrics distance_m=1 top_speed_mps=2\n",
+    "Metrics distance_m=x top_speed_mps=1 peak_lat_acc_mps2=1 peak_lon_acc_mps2=1 "
+    "max_road_offset_m=1 resets=0 sim_s=1\n",
+])
+def test_missing_or_malformed_metrics_line_is_an_error(stdout):
+    with pytest.raises(metrics.LogError):
+        metrics.from_output(stdout)
+
+
 def test_demo_road_offset_is_zero_on_the_centre_line():
     segments = metrics.road_centre(str(WORLD))
     assert len(segments) > 50
@@ -168,7 +179,7 @@ def test_demo_road_offset_is_zero_on_the_centre_line():
 
 
 def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path, simulator):
-    path = write_study(tmp_path, GRID_2X2.replace(
+    path = write_study(tmp_path, "log = true\n" + GRID_2X2.replace(
         "[grid]", '[grid]\nrun.world = ["' + str(WORLD) + '", "missing.wrl"]'))
     out = tmp_path / "out"
     proc = sweep(simulator, path, "--out", out, "-j", "2")
@@ -185,16 +196,28 @@ def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path
     by = {(r["vehicle.MU0"], r["run.throttle"]): float(r["distance_m"]) for r in ok}
     assert by[("1.0", "0.4")] > by[("1.0", "0.2")] > 1.0
 
-    # The folder alone repeats the run: the same command in it writes the same log.
+    # The simulator's figures are those of its log, as the study reads a log.
+    for r in ok:
+        folder = out / "runs" / r["run"]
+        status = json.loads((folder / "status.json").read_text())
+        from_log = metrics.compute(str(folder / "log.csv"), str(WORLD), 0.004)
+        assert {k: status[k] for k in from_log} == pytest.approx(from_log, rel=1e-12, abs=1e-12)
+
+    # The folder alone repeats the run: the same command in it writes the same log and
+    # prints the same figures.
     folder = out / "runs" / ok[0]["run"]
+    printed = (folder / "stdout.txt").read_text().splitlines()[-1]
+    assert printed.startswith("Metrics ")
     command = json.loads((folder / "command.json").read_text())
     assert json.loads((folder / "params.json").read_text())["vehicle.MU0"] == \
         float(ok[0]["vehicle.MU0"])
     assert Definition.read(folder / "vehicle.def").values["MU0"] == float(ok[0]["vehicle.MU0"])
     log = (folder / "log.csv").read_bytes()
     (folder / "log.csv").unlink()
-    subprocess.run([simulator, *command["args"]], cwd=folder, check=True, capture_output=True)
+    again = subprocess.run([simulator, *command["args"]], cwd=folder, check=True,
+                           capture_output=True, text=True)
     assert (folder / "log.csv").read_bytes() == log
+    assert again.stdout.splitlines()[-1] == printed
 
 
 def test_interrupted_local_study_resumes_without_redoing_finished_runs(tmp_path, simulator):
@@ -226,6 +249,7 @@ vehicle.MU0 = [0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2]
         status = out / "runs" / name / "status.json"
         assert (status.stat().st_ino, status.read_bytes()) == (inode, content)
     assert [r["status"] for r in summary_rows(out)] == ["ok"] * 8
+    assert not list(out.glob("runs/*/log.csv"))  # no run.log: the figures need no log
     assert not [p for p in (out / "runs").iterdir() if p.name.startswith(".")]
 
 
@@ -283,3 +307,15 @@ def test_slurm_no_wait_then_collect(tmp_path, simulator, slurm_cluster):
     proc = sweep(simulator, "collect", out)
     assert proc.returncode == 0, proc.stdout + proc.stderr
     assert [r["status"] for r in summary_rows(out)] == ["ok"] * 4
+
+
+def test_waiting_ends_with_the_process_or_kills_it_at_the_time_limit():
+    start = time.monotonic()
+    proc = subprocess.Popen(["sleep", "30"])
+    runner._wait_or_kill(proc, 0.3)
+    assert proc.returncode == -signal.SIGKILL
+    assert 0.3 <= time.monotonic() - start < 10
+    start = time.monotonic()
+    proc = subprocess.Popen(["true"])
+    runner._wait_or_kill(proc, 30)
+    assert proc.returncode == 0 and time.monotonic() - start < 10
