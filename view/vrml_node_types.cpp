@@ -1,7 +1,7 @@
 #include "view/vrml_node_types.h"
 
 #include <map>
-#include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -145,22 +145,36 @@ const Entry kEntries[] = {
     {"WorldInfo", "", "f MFString info;f SFString title"},
 };
 
-void ParseDecls(const std::string& text, std::vector<VrmlFieldDecl>& out) {
-    std::istringstream lines(text);
-    std::string item;
-    while (std::getline(lines, item, ';')) {
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The next blank-separated word of text from pos on; pos ends after it.
+std::string_view Word(std::string_view text, std::size_t& pos) {
+    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    const std::size_t begin = pos;
+    while (pos < text.size() && !IsBlank(text[pos])) ++pos;
+    return text.substr(begin, pos - begin);
+}
+
+// "access type name default" items separated by ';'.
+void ParseDecls(std::string_view text, std::vector<VrmlFieldDecl>& out) {
+    while (!text.empty()) {
+        const std::size_t semi = text.find(';');
+        const std::string_view item = text.substr(0, semi);
+        text = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
         if (item.empty()) continue;
-        std::istringstream words(item);
-        std::string access;
+        std::size_t pos = 0;
+        const std::string_view access = Word(item, pos);
         VrmlFieldDecl d;
-        words >> access >> d.type >> d.name;
+        d.type = Word(item, pos);
+        d.name = Word(item, pos);
         d.access = access == "i"   ? VrmlAccess::EventIn
                    : access == "o" ? VrmlAccess::EventOut
                    : access == "e" ? VrmlAccess::ExposedField
                                    : VrmlAccess::Field;
-        std::getline(words, d.defaultValue);
-        const auto first = d.defaultValue.find_first_not_of(' ');
-        d.defaultValue = first == std::string::npos ? "" : d.defaultValue.substr(first);
+        const std::size_t first = item.find_first_not_of(' ', pos);
+        if (first != std::string_view::npos) d.defaultValue = item.substr(first);
         out.push_back(std::move(d));
     }
 }
