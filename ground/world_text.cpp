@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
@@ -121,6 +123,12 @@ std::optional<std::string> ReadWorldText(const std::string& path) {
     const std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) return std::nullopt;
     std::string text;
+    // A regular file in one read; the loop takes what a pipe or a growing file has beyond.
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        text.resize(static_cast<size_t>(st.st_size));
+        text.resize(std::fread(text.data(), 1, text.size(), file.get()));
+    }
     char chunk[1 << 16];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
