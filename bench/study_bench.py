@@ -27,8 +27,17 @@ VEHICLE = TREE / "data" / "vehicles" / "default.def"
 
 
 def children_cpu() -> float:
+    """CPU of the finished child processes and of everything they waited for (the study's
+    pool workers and their simulators: the pool joins its workers before the sweep ends)."""
     r = resource.getrusage(resource.RUSAGE_CHILDREN)
     return r.ru_utime + r.ru_stime
+
+
+def all_cpu() -> float:
+    """children_cpu() and this process's own: the bare runs are started from here, and
+    starting them costs CPU as the study's starting its runs does."""
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return children_cpu() + r.ru_utime + r.ru_stime
 
 
 def bare_runs(zavo: str, runs: int, jobs: int, work: Path, log: bool) -> float:
@@ -71,9 +80,9 @@ def startup(zavo: str, work: Path, count: int = 50) -> tuple[float, float]:
 
 
 def measure(fn, *args) -> tuple[float, float]:
-    cpu0 = children_cpu()
+    cpu0 = all_cpu()
     wall = fn(*args)
-    return wall, children_cpu() - cpu0
+    return wall, all_cpu() - cpu0
 
 
 def main() -> int:
@@ -100,7 +109,7 @@ def main() -> int:
             figures[name] = measure(fn, zavo, n, args.jobs, work, *extra)
             shutil.rmtree(work, ignore_errors=True)
         print(f"{n} runs of 20 s on the demo world, {args.jobs} at a time "
-              "(CPU: all processes, the study's Python included):")
+              "(CPU: all processes, the Python that starts the runs included):")
         for name, label in (("bare", "bare headless runs"), ("logged", "bare runs with log"),
                             ("study", "study (sweep, local)")):
             wall, cpu = figures[name]
