@@ -3,7 +3,7 @@
 N bare headless runs, both over the same number of parallel processes; and the start-up
 of one headless run of a single 4 ms step.
 
-Usage: /usr/bin/python3 bench/study_bench.py [--runs 200] [-j CORES] [--zavo build/shell/zavo]
+Usage: /usr/bin/python3 bench/study_bench.py [--runs 200] [--rounds 3] [-j CORES] [--zavo build/shell/zavo]
 Prints runs per second, the overhead per run of the study over a bare run, and the
 start-up figures. Wall times depend on the machine's load: compare on a quiet machine.
 """
@@ -14,6 +14,7 @@ import argparse
 import os
 import resource
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -27,19 +28,26 @@ VEHICLE = TREE / "data" / "vehicles" / "default.def"
 
 
 def children_cpu() -> float:
+    """CPU of the finished child processes and of everything they waited for (the study's
+    pool workers and their simulators: the pool joins its workers before the sweep ends)."""
     r = resource.getrusage(resource.RUSAGE_CHILDREN)
     return r.ru_utime + r.ru_stime
 
 
-def bare_runs(zavo: str, runs: int, jobs: int, work: Path, log: bool) -> float:
+def all_cpu() -> float:
+    """children_cpu() and this process's own: the bare runs are started from here, and
+    starting them costs CPU as the study's starting its runs does."""
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return children_cpu() + r.ru_utime + r.ru_stime
+
+
+def bare_runs(zavo: str, runs: int, jobs: int, work: Path, extra: tuple[str, ...]) -> float:
     def one(i: int) -> None:
         folder = work / f"bare{i}"
         folder.mkdir()
         args = [zavo, "--headless", "--duration", "20", "--throttle", "0.5", "--steer", "0.05",
                 "--world", str(WORLD), "--vehicle", str(VEHICLE), "--settings", "zavo.ini",
-                "--quiet"]
-        if log:
-            args += ["--log", "log.csv"]
+                "--quiet", *extra]
         subprocess.run(args, cwd=folder, check=True, stdout=subprocess.DEVNULL)
     start = time.monotonic()
     with ThreadPoolExecutor(jobs) as pool:
@@ -71,15 +79,16 @@ def startup(zavo: str, work: Path, count: int = 50) -> tuple[float, float]:
 
 
 def measure(fn, *args) -> tuple[float, float]:
-    cpu0 = children_cpu()
+    cpu0 = all_cpu()
     wall = fn(*args)
-    return wall, children_cpu() - cpu0
+    return wall, all_cpu() - cpu0
 
 
 def main() -> int:
     p = argparse.ArgumentParser()
     p.add_argument("--runs", type=int, default=200)
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--zavo", default=str(TREE / "build" / "shell" / "zavo"))
     args = p.parse_args()
     zavo = str(Path(args.zavo).resolve())
@@ -92,24 +101,35 @@ def main() -> int:
         wall, cpu = startup(zavo, root)
         print(f"headless start to exit (--duration 0.004, demo world): "
               f"wall {wall * 1000:.1f} ms, CPU {cpu * 1000:.1f} ms per run (target < 10 ms)")
-        figures = {}
-        for name, fn, extra in (("bare", bare_runs, (False,)), ("logged", bare_runs, (True,)),
-                                ("study", study_run, ())):
-            work = root / name
-            work.mkdir()
-            figures[name] = measure(fn, zavo, n, args.jobs, work, *extra)
-            shutil.rmtree(work, ignore_errors=True)
-        print(f"{n} runs of 20 s on the demo world, {args.jobs} at a time "
-              "(CPU: all processes, the study's Python included):")
-        for name, label in (("bare", "bare headless runs"), ("logged", "bare runs with log"),
-                            ("study", "study (sweep, local)")):
+        kinds = (("bare", "bare headless runs", bare_runs, ((),)),
+                 ("metrics", "bare runs --metrics", bare_runs, (("--metrics",),)),
+                 ("logged", "bare runs with log", bare_runs, (("--log", "log.csv"),)),
+                 ("study", "study (sweep, local)", study_run, ()))
+        # Rounds in turn (bare, ..., study, bare, ...) and medians: the machine's speed drifts.
+        rounds: dict[str, list[tuple[float, float]]] = {name: [] for name, *_ in kinds}
+        for _ in range(args.rounds):
+            for name, _label, fn, extra in kinds:
+                work = root / name
+                work.mkdir()
+                rounds[name].append(measure(fn, zavo, n, args.jobs, work, *extra))
+                shutil.rmtree(work, ignore_errors=True)
+        figures = {name: (statistics.median(w for w, _ in r), statistics.median(c for _, c in r))
+                   for name, r in rounds.items()}
+        print(f"{n} runs of 20 s on the demo world, {args.jobs} at a time, median of "
+              f"{args.rounds} rounds (CPU: all processes, the Python that starts the runs included):")
+        for name, label, *_ in kinds:
             wall, cpu = figures[name]
             print(f"  {label:22s} wall {wall:7.2f} s {n / wall:6.1f} runs/s   "
                   f"CPU {cpu / n * 1000:6.1f} ms/run")
-        (bw, bc), (lw, lc), (sw, sc) = figures["bare"], figures["logged"], figures["study"]
+        (bw, bc), (sw, sc) = figures["bare"], figures["study"]
+        mc, lc = figures["metrics"][1], figures["logged"][1]
+        ratios = sorted(s_[1] / b[1] for s_, b in zip(rounds["study"], rounds["bare"]))
         print(f"  overhead per run over a bare run: wall {(sw - bw) / n * 1000:+.1f} ms "
               f"({(sw / bw - 1) * 100:+.0f} %), CPU {(sc - bc) / n * 1000:+.1f} ms "
-              f"({(sc / bc - 1) * 100:+.0f} %); target < 20 %")
+              f"({(sc / bc - 1) * 100:+.0f} %; rounds {(ratios[0] - 1) * 100:+.0f} to "
+              f"{(ratios[-1] - 1) * 100:+.0f} %); target < 20 %")
+        print(f"  of which the simulator's --metrics: CPU {(mc - bc) / n * 1000:+.1f} ms per run; "
+              f"the rest is the study's own work ({(sc - mc) / n * 1000:+.1f} ms)")
         print(f"  a run log costs CPU {(lc - bc) / n * 1000:+.1f} ms per run; the study's figures come "
               "from --metrics and need none (run.log = true keeps one)")
     finally:

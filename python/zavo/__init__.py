@@ -6,14 +6,35 @@
 - :mod:`zavo.env`: a reinforcement-learning environment; ``python3 -m zavo plot``.
 """
 
-from zavo._binary import SimulatorNotFound, find_simulator
-from zavo.client import PluginClient
-from zavo.errors import (LogFormatError, ProtocolError, SimulatorError, SimulatorTimeout,
-                         ZavoError)
-from zavo.road import road_errors, wrap_angle
-from zavo.runlog import COLUMNS, RunLog, read_log
-from zavo.simulator import MAX_STEER, OBSERVATION, RunResult, Simulator, Summary, run
-from zavo.states import STATES, state_number
+import importlib
+
+# Names load their module on first use, so `python3 -m zavo sweep` and a study's workers
+# start without numpy and the client modules.
+_WHERE = {
+    "SimulatorNotFound": "_binary", "find_simulator": "_binary",
+    "PluginClient": "client",
+    "LogFormatError": "errors", "ProtocolError": "errors", "SimulatorError": "errors",
+    "SimulatorTimeout": "errors", "ZavoError": "errors",
+    "road_errors": "road", "wrap_angle": "road",
+    "COLUMNS": "runlog", "RunLog": "runlog", "read_log": "runlog",
+    "MAX_STEER": "simulator", "OBSERVATION": "simulator", "RunResult": "simulator",
+    "Simulator": "simulator", "Summary": "simulator", "run": "simulator",
+    "STATES": "states", "state_number": "states",
+}
+
+
+def __getattr__(name: str):
+    module = _WHERE.get(name)
+    if module is None:
+        raise AttributeError(f"module 'zavo' has no attribute {name!r}")
+    value = getattr(importlib.import_module(f"zavo.{module}"), name)
+    globals()[name] = value
+    return value
+
+
+def __dir__() -> list[str]:
+    return sorted(set(globals()) | set(_WHERE))
+
 
 __all__ = [
     "COLUMNS", "LogFormatError", "MAX_STEER", "OBSERVATION", "PluginClient", "ProtocolError",

@@ -39,12 +39,28 @@ def _clear_leftovers(out: Path) -> None:
             shutil.rmtree(entry, ignore_errors=True) if entry.is_dir() else entry.unlink()
 
 
+_worker_plan: tuple[Path, dict[str, Any]] | None = None
+
+
+def _set_plan(out: Path, plan: dict[str, Any]) -> None:
+    global _worker_plan
+    _worker_plan = (out, plan)
+
+
+def _run_one(index: int) -> dict[str, Any]:
+    """One run in a pool worker, from the plan it was given once at its start."""
+    assert _worker_plan is not None
+    return runner.run_one(*_worker_plan, index)
+
+
 def run_local(out: Path, plan: dict[str, Any], todo: list[int], jobs: int,
               progress: Progress) -> None:
     _clear_leftovers(out)
     done_before, failed_before = progress.done, progress.failed
     done, failed = done_before, failed_before
-    with ProcessPoolExecutor(max_workers=jobs, mp_context=get_context("fork")) as pool:
+    # The plan goes to each worker once, not with every run (it lists all the runs).
+    with ProcessPoolExecutor(max_workers=jobs, mp_context=get_context("fork"),
+                             initializer=_set_plan, initargs=(out, plan)) as pool:
         futures = {}
         queue = list(todo)
         try:
@@ -52,7 +68,7 @@ def run_local(out: Path, plan: dict[str, Any], todo: list[int], jobs: int,
             while queue or futures:
                 while queue and len(futures) < 2 * jobs:
                     i = queue.pop(0)
-                    futures[pool.submit(runner.run_one, out, plan, i)] = i
+                    futures[pool.submit(_run_one, i)] = i
                 finished, _ = wait(futures, timeout=1.0, return_when=FIRST_COMPLETED)
                 for future in finished:
                     i = futures.pop(future)

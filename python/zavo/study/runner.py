@@ -98,7 +98,7 @@ def pending(out: Path, plan: dict[str, Any]) -> list[int]:
 
 def _command(options: dict[str, Any], has_inputs: bool) -> list[str]:
     args = ["--headless", "--duration", repr(float(options["duration"])),
-            "--world", options["world"], "--vehicle", "vehicle.def", "--metrics"]
+            "--world", options["world"], "--vehicle", "vehicle.def", "--metrics", "--quiet"]
     if options.get("log"):
         args += ["--log", "log.csv"]
     args += ["--settings", "zavo.ini", "--dt", repr(float(options["dt"])),
@@ -120,18 +120,28 @@ def _base_definition(path: str) -> Definition:
     return Definition.read(path)
 
 
+def _write(path: Path, data: str | bytes) -> None:
+    """A file of the run's folder: plain writes, as the folder itself is renamed into place."""
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o666)
+    try:
+        os.write(fd, data if isinstance(data, bytes) else data.encode("utf-8"))
+    finally:
+        os.close(fd)
+
+
 def _prepare(folder: Path, plan: dict[str, Any], index: int) -> tuple[list[str], dict[str, Any]]:
     params = plan["runs"][index]
     study = Study(path=Path(plan["study_file"]), name=plan["name"], base=plan["base"],
                   vehicle=plan["vehicle"], keys=plan["keys"])
     options, changes = study.run_settings(params)
-    write_atomic(folder / "params.json", json.dumps({"run": index, **params}, indent=1))
-    _base_definition(options["vehicle"]).with_values(changes).write(folder / "vehicle.def")
+    _write(folder / "params.json", json.dumps({"run": index, **params}, indent=1))
+    _write(folder / "vehicle.def",
+           _base_definition(options["vehicle"]).with_values(changes).text().encode("latin-1"))
     has_inputs = "inputs" in options
     if has_inputs:
         shutil.copyfile(options["inputs"], folder / "inputs.csv")
     args = _command(options, has_inputs)
-    write_atomic(folder / "command.json", json.dumps({"program": "zavo", "args": args}, indent=1))
+    _write(folder / "command.json", json.dumps({"program": "zavo", "args": args}, indent=1))
     return args, options
 
 
@@ -173,8 +183,9 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
         args, options = _prepare(work, plan, index)
         timeout = SIMULATOR_TIMEOUT_MARGIN + float(options["duration"])
         with open(work / "stdout.txt", "wb") as so, open(work / "stderr.txt", "wb") as se:
+            # close_fds=False: the worker opens nothing inheritable (Python's files are not).
             proc = subprocess.Popen([plan["simulator"], *args], cwd=work, stdout=so, stderr=se,
-                                    stdin=subprocess.DEVNULL)
+                                    stdin=subprocess.DEVNULL, close_fds=False)
             _wait_or_kill(proc, timeout)
             if proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout:
                 raise subprocess.TimeoutExpired(args, timeout)
@@ -194,7 +205,7 @@ def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
     except (OSError, ValueError) as e:
         status["error"] = str(e)
     status.setdefault("wall_s", round(time.monotonic() - started, 4))
-    write_atomic(work / "status.json", json.dumps(status, indent=1))
+    _write(work / "status.json", json.dumps(status, indent=1))
     # Into place: an older (failed or unfinished) folder of this run goes first.
     if final.exists():
         old = runs / f".{run_name(index)}.old.{os.getpid()}"
