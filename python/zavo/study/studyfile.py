@@ -162,8 +162,8 @@ def _readable(path: str, what: str) -> None:
         raise StudyError(f"{what}: {path!r} is a folder, not a file")
 
 
-def _draw(rng: random.Random, key: str, spec: dict[str, Any]) -> Any:
-    (kind, args), = spec.items()
+def _draw(rng: random.Random, key: str, dist: dict[str, Any]) -> Any:
+    (kind, args), = dist.items()
     if kind == "choice":
         return rng.choice(args)
     low, high = args
@@ -173,12 +173,12 @@ def _draw(rng: random.Random, key: str, spec: dict[str, Any]) -> Any:
     return value
 
 
-def _check_distribution(key: str, spec: Any) -> None:
+def _check_distribution(key: str, dist: Any) -> None:
     where = f"[random] {key}"
-    if not isinstance(spec, dict) or len(spec) != 1 or next(iter(spec)) not in DISTRIBUTIONS:
+    if not isinstance(dist, dict) or len(dist) != 1 or next(iter(dist)) not in DISTRIBUTIONS:
         raise StudyError(f"{where}: give one of {{ uniform = [low, high] }}, "
-                         f"{{ normal = [mean, sd] }} or {{ choice = [values] }}, not {spec!r}")
-    (kind, args), = spec.items()
+                         f"{{ normal = [mean, sd] }} or {{ choice = [values] }}, not {dist!r}")
+    (kind, args), = dist.items()
     if not isinstance(args, list) or not args:
         raise StudyError(f"{where}: {kind} needs a non-empty list")
     if kind in ("uniform", "normal"):
@@ -254,25 +254,25 @@ def load_study(path: str | Path) -> Study:
                              f"not {samples!r}")
         if isinstance(seed, bool) or not isinstance(seed, int):
             raise StudyError(f"{where} [random]: seed must be an integer, not {seed!r}")
-        specs: dict[str, dict[str, Any]] = {}
-        for key, spec in _flatten(table).items():
+        dists: dict[str, dict[str, Any]] = {}
+        for key, dist in _flatten(table).items():
             canon = _check_key(key, f"{where} [random]")
-            if canon in grid or canon in specs:
+            if canon in grid or canon in dists:
                 raise StudyError(f"{where} [random]: {key} is also varied elsewhere")
-            _check_distribution(key, spec)
-            specs[canon] = spec
-        if not specs:
+            _check_distribution(key, dist)
+            dists[canon] = dist
+        if not dists:
             raise StudyError(f"{where} [random]: no key to draw; add e.g. "
                              "vehicle.MU0 = { uniform = [0.8, 1.2] }")
         rng = random.Random(seed)
         draws = []
         for i in range(samples):
             draw = {}
-            for key, spec in specs.items():
-                value = _draw(rng, key, spec)
+            for key, dist in dists.items():
+                value = _draw(rng, key, dist)
                 draw[key] = _check_value(key, value, f"{where} [random] draw {i + 1} of {key}")
             draws.append(draw)
-        random_keys = list(specs)
+        random_keys = list(dists)
 
     if not grid and not random_keys:
         raise StudyError(f"{where}: the study varies nothing; give a [grid] or [random] table")
