@@ -23,6 +23,12 @@ PACKAGES=(
   python3-pil
   # the Python package (python/): tests, data frames and plots
   python3-pytest python3-numpy python3-pandas python3-matplotlib python3-setuptools python3-pip
+  # the compiled Python module over the cores (zavo.core)
+  pybind11-dev python3-pybind11
+  # videos of replays
+  ffmpeg
+  # reading FMUs (zip)
+  libzip-dev
   # running GUI tests without a screen
   xvfb xauth
   # studies: progress bars and a one-node Slurm for the Slurm engine's tests
