@@ -1,5 +1,6 @@
 #include "shell/simulation_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -94,34 +95,50 @@ int SimulationLoop::SubstepsOwed(int64_t now) {
     }
     owedSeconds_ += static_cast<double>(now - lastTickMs_) / 1000.0;
     lastTickMs_ = now;
-    const int cap = timing_.subsample * kMaxCatchUp;
+    // A slow frame is made up; a stall (the window dragged, the machine asleep) is not.
+    const double frameSeconds = 2 * std::max(frameCostMs_, double(frameIntervalMs_)) / 1000.0;
+    const double tickCap = timing_.subsample * kMaxCatchUp * timing_.dt;
+    const double capSeconds = std::max(tickCap, std::min(frameSeconds, kMaxCatchUpSeconds));
+    const double cap = std::floor(capSeconds / timing_.dt + 1e-6);
     // A small tolerance so that a tick a hair early does not drop a whole substep.
     double steps = std::floor(owedSeconds_ / timing_.dt + 1e-6);
     if (steps > cap) {
         steps = cap;
-        owedSeconds_ = cap * timing_.dt;  // a stall is not made up beyond the bound
+        owedSeconds_ = cap * timing_.dt;
     }
     if (steps < 0) steps = 0;
     owedSeconds_ -= steps * timing_.dt;
     return static_cast<int>(steps);
 }
 
-void SimulationLoop::MeasureRate(int64_t now, int substeps) {
-    if (windowStartMs_ < 0) {
-        windowStartMs_ = now;
-        windowSimSeconds_ = 0;
-        windowTicks_ = 0;
-        return;
+void SimulationLoop::Measure(int64_t start, int64_t end) {
+    tickMs_ += static_cast<double>(end - start);
+    ++ticks_;
+    if (drawingMeter_) {
+        const DrawingReport drawn = drawingMeter_();
+        drawMs_ += std::max(0.0, drawn.ms);
+        if (drawn.frames > 0) {
+            frames_ += drawn.frames;
+            const double perFrame = std::max(0.0, drawn.ms) / drawn.frames;
+            frameCostMs_ = frameCostMs_ == 0 ? perFrame : 0.7 * frameCostMs_ + 0.3 * perFrame;
+        }
     }
-    windowSimSeconds_ += substeps * timing_.dt;
-    ++windowTicks_;
-    const double wall = static_cast<double>(now - windowStartMs_) / 1000.0;
-    if (wall < 1.0) return;
-    realTimeFactor_ = windowSimSeconds_ / wall;
-    tickRate_ = windowTicks_ / wall;
-    windowStartMs_ = now;
-    windowSimSeconds_ = 0;
-    windowTicks_ = 0;
+    samples_.push_back({start, runTime_, tickMs_, drawMs_, ticks_, frames_});
+    while (samples_.size() > 2 && samples_[1].wallMs <= start - kRateWindowMs) samples_.pop_front();
+    const RateSample& first = samples_.front();
+    const double wallMs = static_cast<double>(start - first.wallMs);
+    if (wallMs < 1000) return;
+    const double wall = wallMs / 1000.0;
+    realTimeFactor_ = (runTime_ - first.runTime) / wall;
+    tickRate_ = static_cast<double>(ticks_ - first.ticks) / wall;
+    frameRate_ = static_cast<double>(frames_ - first.frames) / wall;
+    const double tickShare = (tickMs_ - first.tickMs) / wallMs;
+    busyShare_ = std::clamp(tickShare + (drawMs_ - first.drawMs) / wallMs, 0.0, 1.0);
+    // Drawing gets what the ticks leave of its share; frames that cost more are spaced out.
+    const double drawingShare = std::max(0.25, kDrawingShare - tickShare);
+    const double interval = frameCostMs_ / drawingShare;
+    frameIntervalMs_ =
+        interval > TimerPeriodMs(timing_) ? static_cast<int>(std::ceil(interval)) : 0;
 }
 
 void SimulationLoop::SimulationTick() {
@@ -194,18 +211,22 @@ void SimulationLoop::SimulationTick() {
                            TruncateToInt(r.velocityNorm * kMilesPerHour));
 
     const int64_t t1 = ports_.clock.nowMs();
-    if (busyMeter_) {
-        loadAverage_ = busyMeter_() * 0.02 + loadAverage_ * 0.98;
-        ports_.panes.setPaneText(3, Format("Load=%3.0f %%", loadAverage_ * 100));
+    if (holdRealTime_ || drawingMeter_) Measure(t0, t1);
+    if (drawingMeter_) {
+        loadAverage_ = busyShare_;
+        ports_.panes.setPaneText(3, Format("Load=%3.0f %%", busyShare_ * 100));
     } else {
         loadAverage_ = (t1 - t0) * 0.02 / 1000 + loadAverage_ * 0.98;
         ports_.panes.setPaneText(
             3, Format("Load=%3.0f %%", loadAverage_ / timing_.dt / timing_.subsample * 100));
     }
     if (holdRealTime_) {
-        MeasureRate(t0, substeps);
         char rate[96];
-        std::snprintf(rate, sizeof rate, "RT=%4.2f  %4.1f fps", realTimeFactor_, tickRate_);
+        if (realTimeFactor_ == 0 && tickRate_ == 0)
+            std::snprintf(rate, sizeof rate, "RT=-");
+        else
+            std::snprintf(rate, sizeof rate, "RT=%4.2f  %4.1f fps", realTimeFactor_,
+                          drawingMeter_ ? frameRate_ : tickRate_);
         ports_.panes.setPaneText(5, rate);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,20 +56,41 @@ class SimulationLoop {
     // pause owes no substeps.
     void StartTimer(PeriodicTimer& timer) {
         lastTickMs_ = -1;
+        samples_.clear();  // a pause is not slowness
         timer.start(TimerPeriodMs(timing_));
     }
     // Keeps the simulated clock on the wall clock: each tick runs the substeps the
-    // wall time since the previous tick owes (at most kMaxCatchUp ticks' worth, the
-    // rest is dropped), and pane 5 shows the real-time factor and tick rate.
+    // wall time since the previous tick owes, at most kMaxCatchUp ticks' worth or
+    // the time two frames of the views take, whichever is longer (up to
+    // kMaxCatchUpSeconds); the rest is dropped. Pane 5 shows the real-time figures.
     void setHoldRealTime(bool on) { holdRealTime_ = on; }
     static constexpr int kMaxCatchUp = 8;
-    // Share (0..1) of the wall time the program was busy, drawing included, since
-    // the previous call; when set, "Load" shows its average instead of the tick's own work.
-    void setBusyMeter(std::function<double()> meter) { busyMeter_ = std::move(meter); }
-    // Simulated seconds per wall second and ticks per wall second over the last
-    // completed measuring window (about one second); 0 before the first.
+    static constexpr double kMaxCatchUpSeconds = 1.0;
+    // The real-time figures are measured over the last kRateWindowMs of wall time.
+    static constexpr int64_t kRateWindowMs = 3000;
+
+    // Drawing done since the previous call: wall milliseconds and frames.
+    struct DrawingReport {
+        double ms = 0;
+        int frames = 0;
+    };
+    // When set, "Load" is the share of wall time spent in ticks and drawing, and the
+    // views' frame interval is paced so that drawing leaves the ticks their time.
+    void setDrawingMeter(std::function<DrawingReport()> meter) { drawingMeter_ = std::move(meter); }
+    // Over the measuring window, as a stopwatch would take them: simulated seconds
+    // per wall second, ticks and frames per wall second, and the busy share of the
+    // wall time (ticks and drawing, 0..1). 0 until a second has been measured.
     double realTimeFactor() const { return realTimeFactor_; }
     double tickRate() const { return tickRate_; }
+    double frameRate() const { return frameRate_; }
+    double busyShare() const { return busyShare_; }
+    // Wall milliseconds one frame of the views takes (a running average).
+    double frameCostMs() const { return frameCostMs_; }
+    // The shortest wall time between two frames that keeps drawing within its share
+    // of the wall time; 0 while drawing fits between the ticks.
+    int frameIntervalMs() const { return frameIntervalMs_; }
+    // Largest share of the wall time drawing may take, with the ticks' own share taken off.
+    static constexpr double kDrawingShare = 0.75;
     // Substeps run by the last tick.
     int lastSubsteps() const { return lastSubsteps_; }
     // Places the vehicle at the start pose; the simulation time restarts at 0.
@@ -94,7 +116,7 @@ class SimulationLoop {
   private:
     void RestoreViews();
     int SubstepsOwed(int64_t now);
-    void MeasureRate(int64_t now, int substeps);
+    void Measure(int64_t start, int64_t end);
     void UpdateView(SceneView& view, const float scaled[4]);
 
     LoopPorts ports_;
@@ -112,10 +134,22 @@ class SimulationLoop {
     int64_t lastTickMs_ = -1;
     double owedSeconds_ = 0;
     int lastSubsteps_ = 0;
-    std::function<double()> busyMeter_;
-    int64_t windowStartMs_ = -1;
-    double windowSimSeconds_ = 0;
-    int windowTicks_ = 0;
+    std::function<DrawingReport()> drawingMeter_;
+    // One sample a tick: its start on the wall clock and the running totals after it.
+    struct RateSample {
+        int64_t wallMs;
+        double runTime;
+        double tickMs, drawMs;
+        int64_t ticks;
+        int64_t frames;
+    };
+    std::deque<RateSample> samples_;
+    double tickMs_ = 0, drawMs_ = 0;
+    int64_t ticks_ = 0, frames_ = 0;
     double realTimeFactor_ = 0;
     double tickRate_ = 0;
+    double frameRate_ = 0;
+    double busyShare_ = 0;
+    double frameCostMs_ = 0;
+    int frameIntervalMs_ = 0;
 };

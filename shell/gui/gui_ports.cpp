@@ -1,6 +1,6 @@
 #include "shell/gui/gui_ports.h"
 
-#include <QAbstractEventDispatcher>
+#include <QEvent>
 #include <QMessageBox>
 #include <algorithm>
 
@@ -16,25 +16,38 @@ void MessageBoxNotifier::ShowMessage(const std::string& text, const std::string&
     box->show();
 }
 
-BusyMeter::BusyMeter() {
-    clock_.start();
-    auto* dispatcher = QAbstractEventDispatcher::instance();
-    if (!dispatcher) return;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_,
-                     [this] { blockedSinceMs_ = clock_.elapsed(); });
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context_, [this] {
-        if (blockedSinceMs_ < 0) return;
-        idleMs_ += clock_.elapsed() - blockedSinceMs_;
-        blockedSinceMs_ = -1;
-    });
+void StatusBarPanes::setPaneText(int pane, const std::string& text) {
+    if (pane < 0 || pane >= kPanes || !labels[pane]) return;
+    if (holding_) {
+        pending_[pane] = QString::fromStdString(text);
+        held_[pane] = true;
+        return;
+    }
+    labels[pane]->setText(QString::fromStdString(text));
 }
 
-double BusyMeter::takeShare() {
-    const qint64 now = clock_.elapsed();
-    const qint64 wall = now - lastMs_;
-    const qint64 idle = idleMs_;
-    lastMs_ = now;
-    idleMs_ = 0;
-    if (wall <= 0) return 0;
-    return std::clamp(static_cast<double>(wall - idle) / static_cast<double>(wall), 0.0, 1.0);
+void StatusBarPanes::flush(int minIntervalMs) {
+    if (!shown_.isValid()) shown_.start();
+    if (minIntervalMs > 0 && shown_.elapsed() < minIntervalMs) {
+        holding_ = true;
+        return;
+    }
+    holding_ = false;
+    shown_.restart();
+    for (int i = 0; i < kPanes; ++i) {
+        if (!held_[i]) continue;
+        held_[i] = false;
+        labels[i]->setText(pending_[i]);
+    }
+    // The next interval starts now: hold what comes until it has passed.
+    holding_ = minIntervalMs > 0;
+}
+
+bool TimedWindowEvent(DrawingMeter* meter, QEvent* event, const std::function<bool()>& handle) {
+    if (!meter || event->type() != QEvent::UpdateRequest) return handle();
+    QElapsedTimer timer;
+    timer.start();
+    const bool handled = handle();
+    meter->add(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    return handled;
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <functional>
 
 #include "model/notifier.h"
 #include "shell/controller/controller.h"
@@ -38,32 +39,44 @@ class QtClock : public MillisecondClock {
     QElapsedTimer clock_;
 };
 
-// The status panes: the loop's five and the real-time figures.
+// The status panes: the loop's five and the real-time figures. While the views'
+// frames are spaced out, the texts are shown at most once a frame interval: each
+// change of the bar redraws the whole window.
 class StatusBarPanes : public StatusPanes {
   public:
     static constexpr int kPanes = 6;
     std::array<QLabel*, kPanes> labels{};
-    void setPaneText(int pane, const std::string& text) override {
-        if (pane >= 0 && pane < kPanes && labels[pane])
-            labels[pane]->setText(QString::fromStdString(text));
-    }
-};
-
-// How much of the wall time the user-interface thread is busy (ticks, drawing,
-// events): the time the event loop spends waiting is subtracted.
-class BusyMeter {
-  public:
-    BusyMeter();
-    // Busy share (0..1) since the previous call.
-    double takeShare();
+    void setPaneText(int pane, const std::string& text) override;
+    // Shows the texts held back, when the interval since the last showing has passed.
+    void flush(int minIntervalMs);
 
   private:
-    QObject context_;
-    QElapsedTimer clock_;
-    qint64 lastMs_ = 0;
-    qint64 idleMs_ = 0;
-    qint64 blockedSinceMs_ = -1;
+    std::array<QString, kPanes> pending_;
+    std::array<bool, kPanes> held_{};
+    bool holding_ = false;
+    QElapsedTimer shown_;
 };
+
+// Wall time the windows that show the scene spend drawing (painting, composing
+// and handing the picture to the display), and the frames of the main view.
+class DrawingMeter {
+  public:
+    void add(double ms) { ms_ += ms; }
+    void addFrames(int frames) { frames_ += frames; }
+    SimulationLoop::DrawingReport take() {
+        const SimulationLoop::DrawingReport report{ms_, frames_};
+        ms_ = 0;
+        frames_ = 0;
+        return report;
+    }
+
+  private:
+    double ms_ = 0;
+    int frames_ = 0;
+};
+
+// Times one update of a top-level window for the meter.
+bool TimedWindowEvent(DrawingMeter* meter, QEvent* event, const std::function<bool()>& handle);
 
 class StatsSink : public StatsTextSink {
   public:

@@ -84,7 +84,7 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     setCentralWidget(viewer_);
     binding_ = std::make_unique<SceneBinding>(*viewer_, model_, SceneBinding::Role::MainView);
     mainView_ = std::make_unique<SceneBindingView>(*binding_);
-    views_ = std::make_unique<ExtraViews>(model_, vehicleIndex_, sceneryPath_);
+    views_ = std::make_unique<ExtraViews>(model_, vehicleIndex_, sceneryPath_, &drawing_);
     buildStatusBar();
 
     // The dialogs the loop writes into, then the loop, then the rest.
@@ -120,7 +120,12 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
                   }},
         timing_);
     loop_->setHoldRealTime(true);
-    loop_->setBusyMeter([this] { return busy_.takeShare(); });
+    loop_->setDrawingMeter([this] {
+        const int64_t frames = viewer_->FramesDrawn();
+        drawing_.addFrames(static_cast<int>(frames - framesCounted_));
+        framesCounted_ = frames;
+        return drawing_.take();
+    });
     log_ =
         std::make_unique<RunLogSession>(*loop_, [this](std::FILE* f) { AttachRunLog(model_, f); });
     buildDialogs();
@@ -381,6 +386,11 @@ void CZAVODlg::tick() {
     if (!keyClock_.isValid()) keyClock_.start();
     controller_.SetKeyboard(keys_, keySeconds);
     loop_->SimulationTick();
+    // Frames that cost more than the ticks leave them are spaced out.
+    const int interval = loop_->frameIntervalMs();
+    viewer_->SetMinFrameInterval(interval);
+    views_->setMinFrameInterval(interval);
+    panes_.flush(interval);
     if (telemetry_->isVisible()) sampleTelemetry();
     const bool keyboard = controller_.UsingKeyboard();
     const QString hint = keyboard ? "Keyboard: arrows or W/A/S/D drive, R reverse" : QString();
@@ -541,6 +551,10 @@ void CZAVODlg::showAbout() {
     QMessageBox about(QMessageBox::Information, "About ZAVO", kZavoVersionText, QMessageBox::Ok,
                       this);
     about.exec();
+}
+
+bool CZAVODlg::event(QEvent* event) {
+    return TimedWindowEvent(&drawing_, event, [&] { return QMainWindow::event(event); });
 }
 
 void CZAVODlg::closeEvent(QCloseEvent* event) {

@@ -98,6 +98,7 @@ class CZAVODlg : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -151,7 +152,8 @@ class CZAVODlg : public QMainWindow {
     QLabel* pausedLabel_ = nullptr;
     QTimer noticeTimer_;
     QString lastProblem_;
-    BusyMeter busy_;
+    DrawingMeter drawing_;
+    int64_t framesCounted_ = 0;
     QElapsedTimer keyClock_;
 
     Control* control_ = nullptr;

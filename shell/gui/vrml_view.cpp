@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "shell/gui/gui_ports.h"
 #include "shell/scene_binding_view.h"
 // The viewer widget's header uses Qt's "signals" keyword, which this program
 // turns off (the model has a member named slots()).
@@ -11,8 +12,9 @@
 #undef signals
 #include "view/scene_binding.h"
 
-VRMLView::VRMLView(VehicleModel& model, const int& vehicleIndex, QWidget* parent)
-    : QWidget(parent, Qt::Window), vehicleIndex_(vehicleIndex) {
+VRMLView::VRMLView(VehicleModel& model, const int& vehicleIndex, DrawingMeter* meter,
+                   QWidget* parent)
+    : QWidget(parent, Qt::Window), meter_(meter), vehicleIndex_(vehicleIndex) {
     setWindowTitle("ZAVO View");
     viewer_ = new CoinViewerWidget(this);
     binding_ = std::make_unique<SceneBinding>(*viewer_, model, SceneBinding::Role::ExtraView);
@@ -36,6 +38,10 @@ SceneView& VRMLView::sceneView() {
     return *view_;
 }
 
+bool VRMLView::event(QEvent* event) {
+    return TimedWindowEvent(meter_, event, [&] { return QWidget::event(event); });
+}
+
 void VRMLView::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();
@@ -48,7 +54,7 @@ ExtraViews::~ExtraViews() {
 int ExtraViews::createView() {
     for (int i = 0; i < kSlots; ++i) {
         if (views_[i]) continue;
-        views_[i] = new VRMLView(model_, vehicleIndex_);
+        views_[i] = new VRMLView(model_, vehicleIndex_, meter_);
         views_[i]->show();
         views_[i]->loadWorld(sceneryPath_);
         return i;
@@ -71,6 +77,11 @@ void ExtraViews::loadWorldInAll(const std::string& sceneryPath) {
 SceneView* ExtraViews::readyView(int slot) {
     VRMLView* v = view(slot);
     return v && v->ready() ? &v->sceneView() : nullptr;
+}
+
+void ExtraViews::setMinFrameInterval(int ms) {
+    for (VRMLView* v : views_)
+        if (v) v->viewer()->SetMinFrameInterval(ms);
 }
 
 void ExtraViews::close(int slot) {

@@ -493,28 +493,38 @@ class SlowPaint : public QObject {
     int ms_;
 };
 
-TEST(DesktopWindow, SlowDrawingKeepsSimulatedTimeOnTheWallClock) {
+// The mechanism only: how fast the machine draws is the business of
+// window_realtime_bench. Frames that cost more than the ticks leave them are
+// counted in the load and spaced out, and the real-time figure is shown.
+TEST(DesktopWindow, SlowDrawingIsCountedAndSpacedOut) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString ini = dir.filePath("zavo.ini");
     WriteIni(ini, "");
     TestWindow t(ini);
     ASSERT_TRUE(t.running());
+    CZAVODlg& w = *t.window;
     SlowPaint slow(60);  // longer than the 40 ms tick
-    t.window->viewer()->installEventFilter(&slow);
-    QTest::qWait(1000);
-    QElapsedTimer wall;
-    wall.start();
-    const double sim0 = t.window->loop().simTime();
-    QTest::qWait(5000);
-    const double ratio = (t.window->loop().simTime() - sim0) / (wall.elapsed() / 1000.0);
-    std::cout << "[ perf ] 60 ms drawing: simulated/wall " << ratio << ", "
-              << t.window->paneText(3).toStdString() << ", " << t.window->paneText(5).toStdString()
-              << "\n";
-    EXPECT_NEAR(ratio, 1.0, 0.05) << "simulated time drifts from the wall clock";
-    EXPECT_TRUE(t.window->paneText(5).startsWith("RT="));
-    t.window->viewer()->removeEventFilter(&slow);
-    t.window->close();
+    w.viewer()->installEventFilter(&slow);
+    // Every frame of the main view now takes at least 60 ms.
+    ASSERT_TRUE(WaitFor([&] { return w.loop().frameCostMs() >= 60; }, 60000))
+        << w.loop().frameCostMs();
+    ASSERT_TRUE(WaitFor([&] { return w.loop().frameIntervalMs() >= 80; }, 60000))
+        << "60 ms frames get at most 75 % of the wall time: " << w.loop().frameIntervalMs();
+    EXPECT_EQ(w.viewer()->MinFrameInterval(), w.loop().frameIntervalMs());
+    EXPECT_TRUE(
+        WaitFor([&] { return w.paneText(5).startsWith("RT=") && w.paneText(5) != "RT=-"; }, 30000))
+        << w.paneText(5).toStdString();
+    // Drawing is part of the load: one 60 ms frame in the 3 s window is 2 %.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const QString load = w.paneText(3);
+            return load.startsWith("Load=") && load.mid(5).remove('%').trimmed().toInt() >= 2;
+        },
+        30000))
+        << w.paneText(3).toStdString();
+    w.viewer()->removeEventFilter(&slow);
+    w.close();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -216,8 +217,9 @@ TEST(SimulationLoop, HoldingRealTimeRunsTheSubstepsTheWallClockOwes) {
     }
     // A stall of 1 s makes up only eight ticks' worth: no spiral.
     EXPECT_NEAR(rig.loop.simTime(), 0.004 * (10 + 10 + 15 + 9 + 11 + 80 + 10 + 0 + 10), 1e-9);
-    EXPECT_NE(rig.texts.panes[5].find("RT="), std::string::npos);
-    EXPECT_NEAR(rig.loop.realTimeFactor(), 0.004 * (10 + 15 + 9 + 11 + 80) / 1.180, 1e-6);
+    // Stopwatch figures: simulated over wall time since the first tick's start.
+    EXPECT_NEAR(rig.loop.realTimeFactor(), 0.004 * (155 - 10) / 1.260, 1e-6);
+    EXPECT_EQ(rig.texts.panes[5].rfind("RT=0.46", 0), 0u) << rig.texts.panes[5];
 
     // A restart of the timer (after a pause) owes nothing for the pause.
     PeriodicTimerStub timer;
@@ -227,9 +229,87 @@ TEST(SimulationLoop, HoldingRealTimeRunsTheSubstepsTheWallClockOwes) {
     EXPECT_EQ(rig.loop.lastSubsteps(), 10);
 }
 
-TEST(SimulationLoop, BusyMeterMakesTheLoad) {
+// Ticks every `gapMs` of wall time, each after `drawMs` of drawing in one frame.
+struct DrawnTicks {
+    Rig& rig;
+    double drawMs = 0;
+    int frames = 0;
+    explicit DrawnTicks(Rig& r) : rig(r) {
+        rig.loop.setHoldRealTime(true);
+        rig.loop.setDrawingMeter([this] {
+            const SimulationLoop::DrawingReport report{drawMs * frames, frames};
+            return report;
+        });
+    }
+    void run(int ticks, int64_t gapMs, double draw, int framesPerTick = 1) {
+        drawMs = draw;
+        frames = framesPerTick;
+        for (int i = 0; i < ticks; ++i) {
+            rig.clock.now += gapMs;
+            rig.loop.SimulationTick();
+        }
+    }
+};
+
+TEST(SimulationLoop, RealTimeFiguresAreAStopwatchOverTheLastSeconds) {
     Rig rig;
-    rig.loop.setBusyMeter([] { return 0.5; });
-    for (int i = 0; i < 400; ++i) rig.loop.SimulationTick();
-    EXPECT_EQ(rig.texts.panes[3], "Load= 50 %");
+    DrawnTicks ticks(rig);
+    rig.clock.now = 5000;
+    ticks.run(1, 40, 0);
+    EXPECT_EQ(rig.texts.panes[5], "RT=-") << "nothing measured yet";
+    ticks.run(100, 40, 10);
+    EXPECT_NEAR(rig.loop.realTimeFactor(), 1.0, 1e-9);
+    EXPECT_NEAR(rig.loop.frameRate(), 25.0, 1e-9);
+    EXPECT_EQ(rig.texts.panes[5], "RT=1.00  25.0 fps");
+    EXPECT_EQ(rig.texts.panes[3], "Load= 25 %") << "10 ms of drawing every 40 ms";
+
+    // A stall of 3 s: eight ticks' worth is made up, the rest is lost, and the figure says so.
+    const double simBefore = rig.loop.runTime();
+    ticks.run(1, 3000, 10);
+    const double madeUp = 0.004 * 10 * SimulationLoop::kMaxCatchUp;
+    EXPECT_NEAR(rig.loop.runTime() - simBefore, madeUp, 1e-9);
+    ticks.run(25, 40, 10);
+    // The window reaches back to the tick before the stall.
+    const double rt = (madeUp + 25 * 0.040) / (3.0 + 25 * 0.040);
+    EXPECT_NEAR(rig.loop.realTimeFactor(), rt, 1e-9);
+    char text[32];
+    std::snprintf(text, sizeof text, "RT=%4.2f", rt);
+    EXPECT_EQ(rig.texts.panes[5].rfind(text, 0), 0u) << rig.texts.panes[5];
+    // Once the window has passed the stall, real time is shown as held again.
+    ticks.run(100, 40, 10);
+    EXPECT_NEAR(rig.loop.realTimeFactor(), 1.0, 1e-9);
+
+    // A pause (timer restarted) is not counted as slowness.
+    PeriodicTimerStub timer;
+    rig.loop.StartTimer(timer);
+    rig.clock.now += 60000;
+    ticks.run(40, 40, 10);
+    EXPECT_NEAR(rig.loop.realTimeFactor(), 1.0, 1e-9);
+}
+
+TEST(SimulationLoop, SlowDrawingIsPacedAndMadeUpInsteadOfSlowingTheSimulation) {
+    const struct {
+        double drawMs;
+        int expectedIntervalMs;  // drawing cost / its 75 % share; 0: frames fit between ticks
+    } cases[] = {{10, 0}, {29, 0}, {60, 80}, {150, 200}, {300, 400}};
+    for (const auto& c : cases) {
+        Rig rig;
+        DrawnTicks ticks(rig);
+        // Each frame delays the next tick by its cost; the tick itself costs nothing here.
+        ticks.run(200, 40 + static_cast<int64_t>(c.drawMs), c.drawMs);
+        EXPECT_EQ(rig.loop.frameIntervalMs(), c.expectedIntervalMs) << c.drawMs;
+        EXPECT_NEAR(rig.loop.frameCostMs(), c.drawMs, 1e-9);
+        // Every frame's wall time is made up, also past eight ticks' worth (320 ms).
+        EXPECT_NEAR(rig.loop.realTimeFactor(), 1.0, 0.02) << c.drawMs;
+        const double busy = c.drawMs / (40 + c.drawMs);
+        EXPECT_NEAR(rig.loop.busyShare(), busy, 0.01) << c.drawMs;
+        char load[32];
+        std::snprintf(load, sizeof load, "Load=%3.0f %%", rig.loop.busyShare() * 100);
+        EXPECT_EQ(rig.texts.panes[3], load);
+    }
+    // Without a drawing meter the load is the ticks' own work (the headless form).
+    Rig plain;
+    plain.clock.perCall = 20;
+    for (int i = 0; i < 400; ++i) plain.loop.SimulationTick();
+    EXPECT_EQ(plain.texts.panes[3], "Load= 50 %");
 }

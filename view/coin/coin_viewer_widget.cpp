@@ -80,7 +80,12 @@ void CoinViewerWidget::SetWorldTime(double seconds) {
 
 void CoinViewerWidget::Tick() {
     if (playing_) scene_.SetTime(Now());
-    if (scene_.TakeChanged()) update();
+    if (scene_.TakeChanged()) changePending_ = true;
+    if (changePending_ && (minFrameIntervalMs_ <= 0 || !lastFrame_.isValid() ||
+                           lastFrame_.elapsed() >= minFrameIntervalMs_)) {
+        changePending_ = false;
+        update();
+    }
     if (rateWindow_.elapsed() >= 1000) {
         frameRate_ = static_cast<float>(framesInWindow_ * 1000.0 / rateWindow_.elapsed());
         framesInWindow_ = 0;
@@ -97,6 +102,8 @@ void CoinViewerWidget::paintGL() {
     renderer_->Render(scene_, static_cast<int>(width() * ratio),
                       static_cast<int>(height() * ratio));
     ++framesInWindow_;
+    ++framesDrawn_;
+    lastFrame_.restart();
 }
 
 void CoinViewerWidget::Point(QMouseEvent* event, bool pressed) {

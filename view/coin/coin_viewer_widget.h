@@ -35,6 +35,12 @@ class CoinViewerWidget : public QOpenGLWidget, public Viewer {
     void SetPlaying(bool playing);
     bool Playing() const { return playing_; }
     void SetWorldTime(double seconds);
+    // Changes of the scene are drawn at most once per interval (0: at once);
+    // navigation by the user is drawn at once.
+    void SetMinFrameInterval(int ms) { minFrameIntervalMs_ = ms; }
+    int MinFrameInterval() const { return minFrameIntervalMs_; }
+    // Frames drawn since the widget was made.
+    int64_t FramesDrawn() const { return framesDrawn_; }
 
   signals:
     void worldLoaded(bool loaded);
@@ -63,6 +69,10 @@ class CoinViewerWidget : public QOpenGLWidget, public Viewer {
     double clockOffset_ = 0;  // world time minus the process clock; 0 unless changed
     bool playing_ = true;
     QPoint lastMouse_;
+    int minFrameIntervalMs_ = 0;
+    int64_t framesDrawn_ = 0;
+    bool changePending_ = false;
+    QElapsedTimer lastFrame_;
     // Frame rate over the last second.
     QElapsedTimer rateWindow_;
     int framesInWindow_ = 0;
