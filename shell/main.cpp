@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/headless_host.h"
+#include "shell/version.h"
 
 namespace {
 
@@ -27,6 +28,11 @@ std::filesystem::path WindowProgram(const char* argv0) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // Answered here, so that a build without the window tells what it is too.
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        PrintVersion(std::cout);
+        return 0;
+    }
     const bool headless = std::find(args.begin(), args.end(), "--headless") != args.end();
     if (headless) {
         // The world's buffers come and go while it loads: kept in the heap rather

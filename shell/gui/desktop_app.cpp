@@ -93,7 +93,7 @@ bool AnswerInformationOptions(int argc, char** argv, int& status) {
             return true;
         }
         if (arg == "--version") {
-            std::cout << kZavoVersionText << "\n";
+            PrintVersion(std::cout);
             status = 0;
             return true;
         }

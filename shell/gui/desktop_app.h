@@ -5,8 +5,7 @@
 // --version are answered before anything of the window system is touched.
 int RunDesktop(int argc, char** argv);
 
-// The version text of --version and the About box.
-constexpr const char* kZavoVersionText = "ZAVO Version 3.1.1191 built on 07/06/2022";
+#include "shell/version.h"
 
 // Name of the single-instance channel for one settings file of this user.
 #include <string>

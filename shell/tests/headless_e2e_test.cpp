@@ -173,6 +173,23 @@ TEST(HeadlessEndToEnd, FirstStartFallsBackToTheBundledData) {
     EXPECT_NE(r.err.find("default.def"), std::string::npos) << r.err;
 }
 
+TEST(HeadlessEndToEnd, VersionNamesTheAboutLineThePackageAndTheBuild) {
+    TempDir dir;
+    const Result r = RunZavo(dir, "--version");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string about, package, build;
+    std::getline(lines, about);
+    std::getline(lines, package);
+    std::getline(lines, build);
+    EXPECT_EQ(about, "ZAVO Version 3.1.1191 built on 07/06/2022");
+    EXPECT_EQ(package, std::string("zavo ") + ZAVO_PACKAGE_VERSION);
+    // The linker's build id: 20 bytes of SHA-1 in hex.
+    ASSERT_EQ(build.size(), 6u + 40u) << build;
+    EXPECT_EQ(build.substr(0, 6), "build ");
+    EXPECT_EQ(build.find_first_not_of("0123456789abcdef", 6), std::string::npos) << build;
+}
+
 TEST(HeadlessEndToEnd, MistakesGiveAMessageAndExitStatus1) {
     TempDir dir;
     WriteFileBytes(dir.file("nocar.wrl"), "#VRML V2.0 utf8\nDEF Ground Transform { }\n");
