@@ -1,16 +1,19 @@
-"""One run of a study: its folder, the simulator process, its figures and status.
+"""One run of a study: its folder, the simulator, its figures and status; the study's plan.
 
-A run's folder ``DIR/runs/NNNNN/`` holds ``params.json`` (what varies), ``vehicle.def``
-(the definition it ran with), ``inputs.csv`` (a copy, when it has an input file),
-``command.json`` (the simulator's arguments, relative to the folder), ``log.csv``,
-``stdout.txt`` (its last line "Metrics ..." holds the run's figures), ``stderr.txt`` and
-``status.json``; ``log.csv`` too when the study sets ``run.log = true``. It is built under a temporary name
-and renamed into place when complete, so a folder under its final name is finished.
+A run's folder ``DIR/runs/NNNNN/`` holds ``vehicle.def`` (the definition it ran with),
+``inputs.csv`` (a copy, when it has an input file), ``command.json`` (the simulator's
+arguments, relative to the folder), ``output.txt`` (what the simulator printed; its last
+line "Metrics ..." holds the run's figures) and ``status.json`` (the run's values, status,
+figures and what made it); ``log.csv`` too when the study sets ``run.log = true``. It is
+built under a temporary name and renamed into place when complete, so a folder under its
+final name is finished.
 """
 
 from __future__ import annotations
 
+import errno
 import functools
+import hashlib
 import json
 import os
 import select
@@ -20,56 +23,157 @@ import subprocess
 import threading
 import time
 from pathlib import Path
-from typing import Any
+from typing import Any, Callable
 
 from zavo.study import metrics
 from zavo.study.studyfile import Study
 from zavo.study.vehicle_def import Definition
 
 STUDY_FILE = "study.json"
+STUDY_COPY = "study.toml"  # the study file as it was run
 SIMULATOR_TIMEOUT_MARGIN = 600.0  # seconds a run may take beyond its simulated time
+# Failure causes: the simulator's own error is final; the others may pass on a retry.
+CAUSE_SIMULATOR = "simulator error"
+CAUSE_TIMEOUT = "time limit"
+CAUSE_KILLED = "killed"
+RETRYABLE = {CAUSE_KILLED}
+
+
+class DiskFull(OSError):
+    """No room left for a run's files: the study stops instead of failing every run."""
 
 
 def run_name(index: int) -> str:
     return f"{index:05d}"
 
 
-def write_atomic(path: Path, text: str) -> None:
+def _raise_if_full(e: OSError, path: Path | str) -> None:
+    if e.errno in (errno.ENOSPC, errno.EDQUOT):
+        raise DiskFull(e.errno, f"no space left for {path} ({os.strerror(e.errno)}); "
+                                "free some and run the same command again") from None
+
+
+def write_atomic(path: Path, text: str | bytes) -> None:
     """Writes through a temporary name, so readers see the old file or the whole new one.
 
     No fsync: after a crash a status file that did not reach the disk reads as invalid
     and its run is simply run again."""
     tmp = path.with_name(f".{path.name}.{os.getpid()}.tmp")
-    with open(tmp, "w", encoding="utf-8") as f:
-        f.write(text)
-    os.replace(tmp, path)
+    try:
+        with open(tmp, "wb") as f:
+            f.write(text.encode("utf-8") if isinstance(text, str) else text)
+        os.replace(tmp, path)
+    except OSError as e:
+        try:
+            tmp.unlink()
+        except OSError:
+            pass
+        _raise_if_full(e, path)
+        raise
 
 
-def save_plan(study: Study, out: Path, simulator: str) -> dict[str, Any]:
-    """Writes DIR/study.json, the plan every engine and worker runs from.
+# What made a run ------------------------------------------------------------------------
 
-    A folder that holds another study is refused, so a resume never mixes two studies."""
-    plan = {
+def simulator_build(simulator: str) -> dict[str, str]:
+    """The simulator's version line and build id, from ``zavo --version``.
+
+    A build that prints no build id is known by the SHA-1 of its executable."""
+    try:
+        proc = subprocess.run([simulator, "--version"], capture_output=True, text=True,
+                              timeout=60, stdin=subprocess.DEVNULL)
+        lines = proc.stdout.splitlines() if proc.returncode == 0 else []
+    except (OSError, subprocess.SubprocessError):
+        lines = []
+    info = {"simulator": simulator, "simulator_version": lines[0] if lines else "unknown",
+            "build_id": ""}
+    for line in lines[1:]:
+        word, _, value = line.partition(" ")
+        if word == "build":
+            info["build_id"] = value.strip()
+        elif word == "zavo":
+            info["simulator_package"] = value.strip()
+    if not info["build_id"]:
+        digest = hashlib.sha1()
+        with open(simulator, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+        info["build_id"] = "sha1:" + digest.hexdigest()
+    return info
+
+
+def package_version() -> str:
+    from zavo import __version__
+    return __version__
+
+
+def run_context() -> dict[str, Any]:
+    """Where this process runs a study's runs: host and Slurm ids."""
+    env = os.environ
+    job = env.get("SLURM_ARRAY_JOB_ID") or env.get("SLURM_JOB_ID") or ""
+    task = env.get("SLURM_ARRAY_TASK_ID", "")
+    return {"host": os.uname().nodename, "package_version": package_version(),
+            "slurm_job": f"{job}_{task}" if job and task else job,
+            "slurm_attempt": int(env.get("SLURM_RESTART_COUNT", "0") or 0)}
+
+
+# The plan -------------------------------------------------------------------------------
+
+def _run_key(params: dict[str, Any]) -> str:
+    return json.dumps(params, sort_keys=True)
+
+
+def save_plan(study: Study, out: Path, build: dict[str, str],
+              allow_new_build: bool = False) -> tuple[dict[str, Any], int]:
+    """Writes DIR/study.json, the plan every engine and worker runs from, and DIR/study.toml.
+
+    A folder that holds another study is refused, so a resume never mixes two studies. A
+    study that keeps every run of the folder's and adds runs (more samples with the same
+    seed, more grid values) extends it: the old runs keep their numbers, the new ones come
+    after. A simulator of another build is refused unless allow_new_build. Returns the plan
+    and the number of runs added to the folder's."""
+    plan: dict[str, Any] = {
         "name": study.name,
         "study_file": str(study.path),
         "keys": study.keys,
         "base": study.base,
         "vehicle": study.vehicle,
         "runs": study.runs,
-        "simulator": simulator,
+        "draws": study.draws,
+        "seed": study.seed,
+        "truncate": study.truncate,
+        "simulator": build["simulator"],
+        "build": build,
+        "builds": [dict(build, since=time.strftime("%Y-%m-%dT%H:%M:%S%z"))],
     }
+    added = 0
     target = out / STUDY_FILE
     if target.exists():
         old = json.loads(target.read_text(encoding="utf-8"))
-        if {k: old.get(k) for k in ("keys", "base", "vehicle", "runs")} != \
-                {k: plan[k] for k in ("keys", "base", "vehicle", "runs")}:
+        known = {_run_key(r) for r in old.get("runs", [])}
+        same = all(old.get(k) == plan[k] for k in ("keys", "base", "vehicle")) and \
+            known <= {_run_key(r) for r in study.runs}
+        if not same:
             raise ValueError(f"{out} holds the runs of another study (or of an earlier version "
                              "of this one); give a new --out folder")
-        old["simulator"] = simulator
-        plan = old
+        old_build = old.get("build", {}).get("build_id")
+        if old_build and old_build != build["build_id"]:
+            if not allow_new_build:
+                raise ValueError(
+                    f"{out} was run by another build of the simulator ({old_build}, now "
+                    f"{build['build_id']}); its figures may differ. Give --allow-new-build to "
+                    "go on with this one (it is recorded), or a new --out folder")
+            old.setdefault("builds", []).append(plan["builds"][0])
+        new = [(r, d) for r, d in zip(study.runs, study.draws) if _run_key(r) not in known]
+        old["runs"] = old["runs"] + [r for r, _ in new]
+        old["draws"] = old.get("draws", [None] * (len(old["runs"]) - len(new))) + \
+            [d for _, d in new]
+        old.update(simulator=build["simulator"], build=build, name=study.name,
+                   study_file=str(study.path), seed=study.seed, truncate=study.truncate)
+        plan, added = old, len(new)
     (out / "runs").mkdir(parents=True, exist_ok=True)
+    write_atomic(out / STUDY_COPY, study.path.read_bytes())
     write_atomic(target, json.dumps(plan, indent=1))
-    return plan
+    return plan, added
 
 
 def load_plan(out: Path) -> dict[str, Any]:
@@ -95,6 +199,18 @@ def pending(out: Path, plan: dict[str, Any]) -> list[int]:
             todo.append(i)
     return todo
 
+
+def clear_leftovers(out: Path) -> int:
+    """Removes the half-built folders of runs whose process was killed; returns how many."""
+    removed = 0
+    for entry in (out / "runs").iterdir():
+        if entry.name.startswith("."):
+            shutil.rmtree(entry, ignore_errors=True) if entry.is_dir() else entry.unlink()
+            removed += 1
+    return removed
+
+
+# One run --------------------------------------------------------------------------------
 
 def _command(options: dict[str, Any], has_inputs: bool) -> list[str]:
     args = ["--headless", "--duration", repr(float(options["duration"])),
@@ -134,7 +250,6 @@ def _prepare(folder: Path, plan: dict[str, Any], index: int) -> tuple[list[str],
     study = Study(path=Path(plan["study_file"]), name=plan["name"], base=plan["base"],
                   vehicle=plan["vehicle"], keys=plan["keys"])
     options, changes = study.run_settings(params)
-    _write(folder / "params.json", json.dumps({"run": index, **params}, indent=1))
     _write(folder / "vehicle.def",
            _base_definition(options["vehicle"]).with_values(changes).text().encode("latin-1"))
     has_inputs = "inputs" in options
@@ -170,46 +285,96 @@ def _wait_or_kill(proc: subprocess.Popen, timeout: float) -> None:
     proc.wait()
 
 
-def run_one(out: Path, plan: dict[str, Any], index: int) -> dict[str, Any]:
-    """Runs run `index` of the plan into DIR/runs/NNNNN and returns its status."""
+# The simulator process of the run in progress: a worker told to stop kills it.
+current_process: subprocess.Popen | None = None
+
+
+def _run_process(folder: Path, plan: dict[str, Any], args: list[str],
+                 timeout: float) -> tuple[int | None, str]:
+    """The headless simulator as a process in the run's folder: (exit status, or None when
+    killed at the time limit; what it printed)."""
+    global current_process
+    with open(folder / "output.txt", "wb") as output:
+        # close_fds=False: the worker opens nothing inheritable (Python's files are not).
+        proc = subprocess.Popen([plan["simulator"], *args], cwd=folder, stdout=output,
+                                stderr=output, stdin=subprocess.DEVNULL, close_fds=False)
+        current_process = proc
+        started = time.monotonic()
+        try:
+            _wait_or_kill(proc, timeout)
+        finally:
+            current_process = None
+    timed_out = proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout
+    return None if timed_out else proc.returncode, \
+        (folder / "output.txt").read_text("utf-8", "replace")
+
+
+# Ways to carry out a run: name -> function(folder, plan, args, timeout) -> (exit status or
+# None at the time limit, output whose last "Metrics ..." line holds the figures).
+RUN_TYPES: dict[str, Callable[[Path, dict[str, Any], list[str], float],
+                              tuple[int | None, str]]] = {"process": _run_process}
+
+
+def _failure(returncode: int | None, output: str) -> tuple[str, str]:
+    """(cause, message) of a run that ended without figures."""
+    if returncode is None:
+        return CAUSE_TIMEOUT, "the simulator did not finish in time"
+    if returncode < 0:
+        name = signal.Signals(-returncode).name if -returncode in signal.valid_signals() \
+            else str(-returncode)
+        return CAUSE_KILLED, f"the simulator was killed ({name})"
+    lines = [line for line in output.strip().splitlines() if not line.startswith("Metrics ")]
+    return CAUSE_SIMULATOR, lines[-1] if lines else \
+        f"the simulator ended with status {returncode}"
+
+
+def run_one(out: Path, plan: dict[str, Any], index: int,
+            context: dict[str, Any] | None = None) -> dict[str, Any]:
+    """Runs run `index` of the plan into DIR/runs/NNNNN and returns its status.
+
+    Raises DiskFull when the run's files find no room."""
     runs = out / "runs"
     final = runs / run_name(index)
-    work = runs / f".{run_name(index)}.{os.uname().nodename}.{os.getpid()}"
-    shutil.rmtree(work, ignore_errors=True)
-    work.mkdir(parents=True)
-    status: dict[str, Any] = {"run": index, "status": "failed", "error": ""}
+    context = context or run_context()
+    work = runs / f".{run_name(index)}.{context['host']}.{os.getpid()}"
+    build = plan.get("build", {})
+    status: dict[str, Any] = {"run": index, "params": plan["runs"][index], "status": "failed",
+                              "error": "", "cause": ""}
     started = time.monotonic()
     try:
+        shutil.rmtree(work, ignore_errors=True)
+        work.mkdir(parents=True)
         args, options = _prepare(work, plan, index)
         timeout = SIMULATOR_TIMEOUT_MARGIN + float(options["duration"])
-        with open(work / "stdout.txt", "wb") as so, open(work / "stderr.txt", "wb") as se:
-            # close_fds=False: the worker opens nothing inheritable (Python's files are not).
-            proc = subprocess.Popen([plan["simulator"], *args], cwd=work, stdout=so, stderr=se,
-                                    stdin=subprocess.DEVNULL, close_fds=False)
-            _wait_or_kill(proc, timeout)
-            if proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout:
-                raise subprocess.TimeoutExpired(args, timeout)
-        wall = time.monotonic() - started
-        status["wall_s"] = round(wall, 4)
-        if proc.returncode != 0:
-            err = (work / "stderr.txt").read_text("utf-8", "replace").strip().splitlines()
-            status["error"] = (err[-1] if err else f"the simulator ended with status "
-                                                   f"{proc.returncode}")
-        else:
-            figures = metrics.from_output((work / "stdout.txt").read_text("utf-8", "replace"))
-            status.update(figures)
-            status["wall_s"] = round(wall, 4)
+        returncode, output = RUN_TYPES[plan.get("run_type", "process")](work, plan, args, timeout)
+        if returncode == 0:
+            status.update(metrics.from_output(output))
             status["status"] = "ok"
-    except subprocess.TimeoutExpired:
-        status["error"] = "the simulator did not finish in time"
-    except (OSError, ValueError) as e:
-        status["error"] = str(e)
-    status.setdefault("wall_s", round(time.monotonic() - started, 4))
-    _write(work / "status.json", json.dumps(status, indent=1))
-    # Into place: an older (failed or unfinished) folder of this run goes first.
-    if final.exists():
-        old = runs / f".{run_name(index)}.old.{os.getpid()}"
-        os.replace(final, old)
-        shutil.rmtree(old, ignore_errors=True)
-    os.replace(work, final)
+        else:
+            status["cause"], status["error"] = _failure(returncode, output)
+    except OSError as e:
+        _raise_if_full(e, work)
+        status["cause"], status["error"] = CAUSE_SIMULATOR, str(e)
+    except ValueError as e:
+        status["cause"], status["error"] = CAUSE_SIMULATOR, str(e)
+    status["wall_s"] = round(time.monotonic() - started, 4)
+    draws = plan.get("draws") or []
+    status.update({
+        "simulator_version": build.get("simulator_version", ""),
+        "build_id": build.get("build_id", ""),
+        **context,
+        "seed": plan.get("seed") if index < len(draws) and draws[index] is not None else None,
+        "draw": draws[index] if index < len(draws) else None,
+    })
+    try:
+        _write(work / "status.json", json.dumps(status, indent=1))
+        # Into place: an older (failed or unfinished) folder of this run goes first.
+        if final.exists():
+            old = runs / f".{run_name(index)}.old.{os.getpid()}"
+            os.replace(final, old)
+            shutil.rmtree(old, ignore_errors=True)
+        os.replace(work, final)
+    except OSError as e:
+        _raise_if_full(e, work)
+        raise
     return status

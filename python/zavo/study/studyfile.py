@@ -22,6 +22,11 @@ seed = 1
 vehicle.M = { uniform = [700, 1000] }
 run.throttle = { normal = [0.5, 0.05] }
 run.world = { choice = ["a.wrl", "b.wrl"] }
+truncate = true           # clip draws to a value's range instead of refusing the study
+
+[slurm]                   # what each array task asks of the cluster
+account = "vehicle-lab"
+mem = "1G"
 ```
 """
 
@@ -64,6 +69,12 @@ PATH_OPTIONS = ("world", "vehicle", "inputs")
 PEDAL_OPTIONS = ("throttle", "brake", "pedal")
 DEFAULTS = {"duration": 10.0, "dt": 0.004, "subsample": 10, "subplug": 10, "vehicle_index": 0}
 DISTRIBUTIONS = ("uniform", "normal", "choice")
+# [slurm] keys: name -> type. Strings go to sbatch as --NAME=VALUE (underscores as dashes).
+SLURM_OPTIONS: dict[str, type] = {
+    "partition": str, "time": str, "account": str, "qos": str, "mem": str,
+    "cpus_per_task": int, "constraint": str, "max_parallel": int, "chunk": int,
+    "task_minutes": float, "sbatch": list,
+}
 
 
 @dataclass
@@ -76,6 +87,10 @@ class Study:
     vehicle: dict[str, float]        # base definition changes
     keys: list[str]                  # varied keys, "run.X" / "vehicle.X", in file order
     runs: list[dict[str, Any]] = field(default_factory=list)  # per run: key -> value
+    draws: list[int | None] = field(default_factory=list)     # per run: its draw number
+    seed: int | None = None          # the seed of the draws
+    truncate: bool = False           # draws outside a value's range are clipped to it
+    slurm: dict[str, Any] = field(default_factory=dict)        # the [slurm] table
     warnings: list[str] = field(default_factory=list)
 
     def run_settings(self, params: dict[str, Any]) -> tuple[dict[str, Any], dict[str, float]]:
@@ -162,6 +177,40 @@ def _readable(path: str, what: str) -> None:
         raise StudyError(f"{what}: {path!r} is a folder, not a file")
 
 
+def _clip(key: str, value: Any) -> Any:
+    """A drawn value moved into its key's range (truncate = true)."""
+    typ, low, high = RUN_OPTIONS.get(key.partition(".")[2], (float, None, None)) \
+        if key.startswith("run.") else (float, None, None)
+    if low is not None and isinstance(value, (int, float)) and not isinstance(value, bool):
+        value = min(max(value, low), high)
+    return value
+
+
+def _check_slurm(table: dict[str, Any], where: str) -> dict[str, Any]:
+    out: dict[str, Any] = {}
+    for key, value in table.items():
+        typ = SLURM_OPTIONS.get(key)
+        if typ is None:
+            raise StudyError(f"{where} [slurm]: unknown key {key!r}; keys are "
+                             f"{', '.join(SLURM_OPTIONS)}")
+        if typ is list:
+            if not isinstance(value, list) or not all(isinstance(v, str) and v.startswith("-")
+                                                      for v in value):
+                raise StudyError(f"{where} [slurm]: sbatch must be a list of sbatch options "
+                                 f'such as ["--gres=gpu:1"], not {value!r}')
+        elif typ is str:
+            if not isinstance(value, str) or not value or "\n" in value:
+                raise StudyError(f"{where} [slurm]: {key} must be a one-line string, not {value!r}")
+        else:
+            if isinstance(value, bool) or not isinstance(value, (int, float)) or value <= 0 or \
+                    (typ is int and not float(value).is_integer()):
+                raise StudyError(f"{where} [slurm]: {key} must be a positive "
+                                 f"{'whole ' if typ is int else ''}number, not {value!r}")
+            value = typ(value)
+        out[key] = value
+    return out
+
+
 def _draw(rng: random.Random, key: str, dist: dict[str, Any]) -> Any:
     (kind, args), = dist.items()
     if kind == "choice":
@@ -207,9 +256,9 @@ def load_study(path: str | Path) -> Study:
     where = str(path)
 
     for key in doc:
-        if key not in ("study", "run", "vehicle", "grid", "random"):
+        if key not in ("study", "run", "vehicle", "grid", "random", "slurm"):
             raise StudyError(f"{where}: unknown table or key {key!r} "
-                             "(expected [study], [run], [vehicle], [grid], [random])")
+                             "(expected [study], [run], [vehicle], [grid], [random], [slurm])")
     for table in doc:
         if not isinstance(doc[table], dict):
             raise StudyError(f"{where}: {table!r} must be a table ([{table}])")
@@ -245,10 +294,15 @@ def load_study(path: str | Path) -> Study:
 
     draws: list[dict[str, Any]] = [{}]
     random_keys: list[str] = []
+    seed = None
+    truncate = False
     if "random" in doc:
         table = dict(doc["random"])
         samples = table.pop("samples", None)
         seed = table.pop("seed", 0)
+        truncate = table.pop("truncate", False)
+        if not isinstance(truncate, bool):
+            raise StudyError(f"{where} [random]: truncate must be true or false, not {truncate!r}")
         if isinstance(samples, bool) or not isinstance(samples, int) or samples < 1:
             raise StudyError(f"{where} [random]: samples must be a whole number of at least 1, "
                              f"not {samples!r}")
@@ -270,6 +324,8 @@ def load_study(path: str | Path) -> Study:
             draw = {}
             for key, dist in dists.items():
                 value = _draw(rng, key, dist)
+                if truncate:
+                    value = _clip(key, value)
                 draw[key] = _check_value(key, value, f"{where} [random] draw {i + 1} of {key}")
             draws.append(draw)
         random_keys = list(dists)
@@ -279,23 +335,37 @@ def load_study(path: str | Path) -> Study:
 
     keys = list(grid) + random_keys
     runs = []
+    draw_numbers: list[int | None] = []
     for point in itertools.product(*grid.values()):
-        for draw in draws:
+        for k, draw in enumerate(draws):
             params = dict(zip(grid, point))
             params.update(draw)
             runs.append(params)
+            draw_numbers.append(k if random_keys else None)
 
-    study = Study(path=path.resolve(), name=name, base=base, vehicle=vehicle, keys=keys, runs=runs)
+    study = Study(path=path.resolve(), name=name, base=base, vehicle=vehicle, keys=keys, runs=runs,
+                  draws=draw_numbers, seed=seed if random_keys else None, truncate=truncate,
+                  slurm=_check_slurm(doc.get("slurm", {}), where))
     _check_runs(study, base_dir, where)
     return study
 
 
 def bundled_data(relative: str) -> Path | None:
-    """A file of the bundled data: $ZAVO_HOME, then the source tree's data/."""
+    """A file of the bundled data: $ZAVO_HOME, the source tree's data/, then the data an
+    installed package brings (PREFIX/share/zavo next to the package or the simulator)."""
     roots = []
     if os.environ.get("ZAVO_HOME"):
         roots.append(Path(os.environ["ZAVO_HOME"]))
-    roots.append(Path(__file__).resolve().parents[3] / "data")
+    here = Path(__file__).resolve()
+    roots.append(here.parents[3] / "data")
+    # PREFIX/lib/python3/dist-packages/zavo/study/studyfile.py
+    if len(here.parents) > 5:
+        roots.append(here.parents[5] / "share" / "zavo")
+    try:
+        from zavo._binary import find_simulator
+        roots.append(find_simulator().resolve().parents[1] / "share" / "zavo")
+    except (OSError, IndexError):
+        pass
     for root in roots:
         if (root / relative).is_file():
             return root / relative

@@ -53,6 +53,11 @@ OPTIONAL = {"AERODYNAMIC_DRAG", "GEO_SCALING", "INERTIA_X", "INERTIA_Y", "INERTI
 ALIASES = {"DRIVING_FRICTION": "ROLLING_RESISTANCE", "MASS": "M"}
 
 
+def number_text(value: float) -> str:
+    """The shortest text that reads back as the same number (1e-07, 912.5, 900.0)."""
+    return repr(float(value))
+
+
 def canonical_keyword(name: str) -> str | None:
     """The definition keyword a study key names, or None."""
     name = ALIASES.get(name, name)
@@ -115,7 +120,7 @@ class Definition:
         ]
         for key, comment in KEYWORDS:
             if key in self.values:
-                out.append(f" {key} {self.values[key]:f}{comment}\r\n")
+                out.append(f" {key} {number_text(self.values[key])}{comment}\r\n")
         return "".join(out)
 
     def write(self, path: str | Path) -> None:

@@ -206,11 +206,20 @@ def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path
     # The folder alone repeats the run: the same command in it writes the same log and
     # prints the same figures.
     folder = out / "runs" / ok[0]["run"]
-    printed = (folder / "stdout.txt").read_text().splitlines()[-1]
+    printed = (folder / "output.txt").read_text().splitlines()[-1]
     assert printed.startswith("Metrics ")
     command = json.loads((folder / "command.json").read_text())
-    assert json.loads((folder / "params.json").read_text())["vehicle.MU0"] == \
-        float(ok[0]["vehicle.MU0"])
+    status = json.loads((folder / "status.json").read_text())
+    assert status["params"]["vehicle.MU0"] == float(ok[0]["vehicle.MU0"])
+    # What made it: the simulator's build, this package, the host; no Slurm here.
+    version = subprocess.run([simulator, "--version"], capture_output=True, text=True).stdout
+    assert version.splitlines()[0] == status["simulator_version"] == ok[0]["simulator_version"]
+    assert f"build {status['build_id']}" in version.splitlines()
+    assert status["host"] == os.uname().nodename and status["slurm_job"] == ""
+    assert status["package_version"] == ok[0]["package_version"] != ""
+    plan = json.loads((out / "study.json").read_text())
+    assert plan["build"]["build_id"] == status["build_id"]
+    assert (out / "study.toml").read_bytes() == path.read_bytes()
     assert Definition.read(folder / "vehicle.def").values["MU0"] == float(ok[0]["vehicle.MU0"])
     log = (folder / "log.csv").read_bytes()
     (folder / "log.csv").unlink()
