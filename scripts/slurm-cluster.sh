@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# A one-node Slurm cluster on localhost, for tests and trying the Slurm engine.
+# A Slurm cluster on localhost, for tests and trying the Slurm engine.
 #
-#   scripts/slurm-cluster.sh start DIR   # writes DIR/slurm.conf, starts munged, slurmctld, slurmd
-#   export SLURM_CONF=DIR/slurm.conf     # then sbatch, squeue, sinfo talk to it
-#   scripts/slurm-cluster.sh stop DIR    # stops the three daemons it started
+#   scripts/slurm-cluster.sh start DIR [NODES]  # writes DIR/slurm.conf, starts munged, slurmctld, slurmd
+#   export SLURM_CONF=DIR/slurm.conf            # then sbatch, squeue, sinfo talk to it
+#   scripts/slurm-cluster.sh stop DIR           # stops the daemons it started
+#
+# One node (the default) has the machine's cores. NODES > 1 simulates a cluster: that
+# many slurmd, each its own node (slurmd -N, a port each) of one CPU. MAX_ARRAY_SIZE in the
+# environment sets the cluster's MaxArraySize (default 10001).
 #
 # Needs root (slurmd runs jobs as their users) and Debian's slurm-wlm and munge.
 # Everything lives in DIR: its own munge key and socket, free ports, state and logs,
@@ -11,22 +15,25 @@
 # cluster does not come up (and stops what it started).
 set -euo pipefail
 
-usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
-[ $# -eq 2 ] || usage
+usage() { echo "usage: $0 start DIR [NODES] | stop DIR" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || usage
 cmd=$1
 dir=$(mkdir -p "$2" && cd "$2" && pwd)
+nodes=${3:-1}
+case "$nodes" in ''|*[!0-9]*) usage ;; esac
+[ "$nodes" -ge 1 ] || usage
 
 stop() {
-  local name pid
-  for name in slurmd slurmctld munged; do
-    if [ -s "$dir/$name.pid" ]; then
-      pid=$(cat "$dir/$name.pid")
+  local file pid
+  for file in "$dir"/slurmd*.pid "$dir/slurmctld.pid" "$dir/munged.pid"; do
+    if [ -s "$file" ]; then
+      pid=$(cat "$file")
       if kill -0 "$pid" 2>/dev/null; then
         kill "$pid" 2>/dev/null || true
         for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
         kill -9 "$pid" 2>/dev/null || true
       fi
-      rm -f "$dir/$name.pid"
+      rm -f "$file"
     fi
   done
 }
@@ -61,12 +68,26 @@ start() {
     --pid-file="$dir/munged.pid" --log-file="$dir/munged.log" --seed-file="$dir/munge.seed" \
     || fail "munged did not start (see $dir/munged.log)"
 
-  local host cpus ctl_port d_port
+  local host cpus ctl_port d_port node_lines names n port ports
   host=$(hostname -s)
   cpus=$(nproc)
   ctl_port=$(free_port)
   d_port=$(free_port)
   while [ "$d_port" = "$ctl_port" ]; do d_port=$(free_port); done
+  if [ "$nodes" -eq 1 ]; then
+    names=$host
+    node_lines="NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN"
+  else
+    names="zavo[1-$nodes]"
+    node_lines=""
+    ports=" $ctl_port "
+    for n in $(seq "$nodes"); do
+      port=$(free_port)
+      while [[ "$ports" == *" $port "* ]]; do port=$(free_port); done
+      ports="$ports$port "
+      node_lines+="NodeName=zavo$n NodeHostname=$host NodeAddr=127.0.0.1 Port=$port CPUs=1 State=UNKNOWN"$'\n'
+    done
+  fi
   cat > "$dir/slurm.conf" <<CONF
 ClusterName=zavotest
 SlurmctldHost=$host(127.0.0.1)
@@ -78,11 +99,11 @@ CredType=cred/munge
 SlurmUser=root
 SlurmdUser=root
 StateSaveLocation=$dir/state
-SlurmdSpoolDir=$dir/spool
+SlurmdSpoolDir=$dir/spool/%n
 SlurmctldPidFile=$dir/slurmctld.pid
-SlurmdPidFile=$dir/slurmd.pid
+SlurmdPidFile=$dir/slurmd-%n.pid
 SlurmctldLogFile=$dir/slurmctld.log
-SlurmdLogFile=$dir/slurmd.log
+SlurmdLogFile=$dir/slurmd-%n.log
 ProctrackType=proctrack/linuxproc
 TaskPlugin=task/none
 JobAcctGatherType=jobacct_gather/none
@@ -92,23 +113,31 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
 MpiDefault=none
-MaxArraySize=10001
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
-PartitionName=debug Nodes=$host Default=YES MaxTime=INFINITE State=UP
+MaxArraySize=${MAX_ARRAY_SIZE:-10001}
+$node_lines
+PartitionName=debug Nodes=$names Default=YES MaxTime=INFINITE State=UP
 CONF
   export SLURM_CONF="$dir/slurm.conf"
   slurmctld -i -f "$SLURM_CONF" || fail "slurmctld did not start (see $dir/slurmctld.log)"
-  slurmd -f "$SLURM_CONF" -N "$host" || fail "slurmd did not start (see $dir/slurmd.log)"
+  if [ "$nodes" -eq 1 ]; then
+    mkdir -p "$dir/spool/$host"
+    slurmd -f "$SLURM_CONF" -N "$host" || fail "slurmd did not start (see $dir/slurmd-$host.log)"
+  else
+    for n in $(seq "$nodes"); do
+      mkdir -p "$dir/spool/zavo$n"
+      slurmd -f "$SLURM_CONF" -N "zavo$n" || fail "slurmd of node zavo$n did not start (see $dir/slurmd-zavo$n.log)"
+    done
+  fi
 
   for _ in $(seq 150); do
-    if sinfo -h -o '%T' 2>/dev/null | grep -q '^idle'; then
+    if [ "$(sinfo -h -N -o '%T' 2>/dev/null | grep -c '^idle')" -ge "$nodes" ]; then
       echo "SLURM_CONF=$SLURM_CONF"
       return 0
     fi
     sleep 0.2
   done
-  fail "the node did not become idle within 30 s: $(sinfo -h -o '%T %E' 2>&1 | head -1)" \
-    "(see $dir/slurmctld.log and $dir/slurmd.log)"
+  fail "the nodes did not become idle within 30 s: $(sinfo -h -N -o '%N %T %E' 2>&1 | tr '\n' ' ')" \
+    "(see $dir/slurmctld.log and $dir/slurmd-*.log)"
 }
 
 case "$cmd" in

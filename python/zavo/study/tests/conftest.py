@@ -22,15 +22,16 @@ def simulator() -> str:
 
 @pytest.fixture(scope="session")
 def slurm_cluster():
-    """A one-node Slurm on localhost for the session, or a skip with the reason."""
+    """A simulated four-node Slurm (one CPU each, MaxArraySize 5) on localhost for the
+    session, or a skip with the reason."""
     folder = Path(tempfile.mkdtemp(prefix="zavo-slurm-"))
     script = TREE / "scripts" / "slurm-cluster.sh"
-    proc = subprocess.run(["bash", str(script), "start", str(folder)], capture_output=True,
-                          text=True, timeout=120)
+    proc = subprocess.run(["bash", str(script), "start", str(folder), "4"], capture_output=True,
+                          text=True, timeout=120, env=dict(os.environ, MAX_ARRAY_SIZE="5"))
     if proc.returncode != 0:
         reason = (proc.stderr.strip() or proc.stdout.strip()).splitlines()
         shutil.rmtree(folder, ignore_errors=True)
-        pytest.skip("Slurm cases skipped: the one-node cluster did not start: "
+        pytest.skip("Slurm cases skipped: the simulated cluster did not start: "
                     + (reason[-1] if reason else f"status {proc.returncode}"))
     old = os.environ.get("SLURM_CONF")
     os.environ["SLURM_CONF"] = str(folder / "slurm.conf")

@@ -243,3 +243,82 @@ def test_default_jobs_follow_the_cpu_affinity():
                           capture_output=True, text=True,
                           env=dict(os.environ, PYTHONPATH=str(TREE / "python")))
     assert proc.stdout.strip() == "1", proc.stderr
+
+
+def _active(job_ids) -> bool:
+    q = subprocess.run(["squeue", "-h", "-r", "-o", "%F %T"], capture_output=True, text=True)
+    return any(line.split()[0] in job_ids for line in q.stdout.splitlines())
+
+
+GRID_8 = "duration = 0.5\nthrottle = 0.3\n[grid]\nvehicle.MU0 = [0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2]\n"
+
+
+@pytest.mark.slurm
+def test_slurm_chunks_fill_the_cluster_and_record_their_tasks(tmp_path, simulator, slurm_cluster):
+    path = write_study(tmp_path, GRID_8)
+    out = tmp_path / "out"
+    dry = sweep(simulator, path, "--out", out, "--engine", "slurm", "--dry-run", "--mem", "100M")
+    assert "4 task(s) of up to 2 runs in 1 array(s) (MaxArraySize 5" in dry.stdout, dry.stdout
+    assert "--mem=100M" in dry.stdout and not out.exists()
+    # Short runs on four one-CPU nodes: four tasks of two runs, not eight of one.
+    proc = sweep(simulator, path, "--out", out, "--engine", "slurm", "--poll", "0.3")
+    assert proc.returncode == 0, proc.stderr
+    assert "4 task(s) of up to 2 runs" in proc.stderr
+    rows = summary_rows(out)
+    job = (out / "slurm" / "jobs.txt").read_text().split()[0]
+    assert sorted(r["slurm_job"] for r in rows) == sorted(f"{job}_{t}" for t in range(4)
+                                                          for _ in range(2))
+    assert all(r["build_id"] and r["host"] for r in rows)
+    assert len(list((out / "slurm" / "tasks").glob("*.txt"))) == 4
+    assert "== attempt 1 of task 0" in (out / "slurm" / f"{job}_0.out").read_text()
+    report = sweep(simulator, "status", out).stdout
+    assert "8 ok" in report and "4 COMPLETED" in report
+
+
+@pytest.mark.slurm
+def test_slurm_tasks_past_max_array_size_go_in_several_arrays(tmp_path, simulator, slurm_cluster):
+    path = write_study(tmp_path, GRID_8)
+    out = tmp_path / "out"
+    proc = sweep(simulator, path, "--out", out, "--engine", "slurm", "--chunk", "1",
+                 "--poll", "0.3")
+    assert proc.returncode == 0, proc.stderr
+    assert "8 task(s) of up to 1 runs" in proc.stderr
+    assert len((out / "slurm" / "jobs.txt").read_text().splitlines()) == 2  # 5 + 3 tasks
+    assert [r["status"] for r in summary_rows(out)] == ["ok"] * 8
+
+
+@pytest.mark.slurm
+def test_slurm_folder_is_taken_while_its_job_lives_and_cancel_frees_it(tmp_path, simulator,
+                                                                       slurm_cluster):
+    path = write_study(tmp_path, SLOW)
+    out = tmp_path / "out"
+    proc = sweep(simulator, path, "--out", out, "--engine", "slurm", "--no-wait", "--chunk", "2")
+    assert proc.returncode == 0, proc.stderr
+    again = sweep(simulator, path, "--out", out, "--engine", "slurm", "--no-wait")
+    assert again.returncode == 2 and "still queued or running" in again.stderr
+    assert "sweep cancel" in again.stderr
+    jobs = {line.split()[0] for line in (out / "slurm" / "jobs.txt").read_text().splitlines()}
+    cancelled = sweep(simulator, "cancel", out)
+    assert "cancelled Slurm job" in cancelled.stdout
+    wait_for(lambda: not _active(jobs), "the end of the cancelled job")
+    report = sweep(simulator, "status", out).stdout
+    assert "not run" in report and "CANCELLED" in report, report
+
+
+@pytest.mark.slurm
+def test_ctrl_c_on_a_waiting_slurm_sweep_cancels_its_job(tmp_path, simulator, slurm_cluster):
+    path = write_study(tmp_path, SLOW)
+    out = tmp_path / "out"
+    first = start_sweep(simulator, path, out, "--engine", "slurm", "--chunk", "2", "--poll", "0.3")
+    try:
+        wait_for(lambda: (out / "slurm" / "jobs.txt").exists(), "the submission")
+        jobs = {line.split()[0] for line in (out / "slurm" / "jobs.txt").read_text().splitlines()}
+        wait_for(lambda: _active(jobs), "the job in the queue")
+        first.send_signal(signal.SIGINT)
+        _, err = first.communicate(timeout=120)
+    finally:
+        if first.poll() is None:
+            os.killpg(first.pid, signal.SIGKILL)
+    assert first.returncode == 130, err
+    assert "cancelled" in err
+    wait_for(lambda: not _active(jobs), "the end of the cancelled job")
