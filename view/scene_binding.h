@@ -25,6 +25,7 @@ class SceneBinding {
     void SelectVehicle(int vehicleIndex);
 
     bool HasCar0() const { return cars_[0] != nullptr; }
+    bool HasCar(int vehicleIndex) const { return Car(vehicleIndex) != nullptr; }
     bool Ready() const { return ready_; }
     float FrameRate() const { return viewer_.FrameRate(); }
 
