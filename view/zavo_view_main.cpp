@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         "Shows a VRML 2.0 world, or writes a picture of it. With --replay, a run log of the\n"
         "simulator drives the car of the world (play, pause, speed and a time slider), or\n"
-        "--video writes the replay as a video file through ffmpeg.");
+        "the replay is written as a video file through ffmpeg with --video.");
     parser.addHelpOption();
     parser.addPositionalArgument("world", "the VRML 2.0 world (.wrl)");
     const QCommandLineOption replayOption("replay", "replay this run log (CSV) in the world",
