@@ -68,15 +68,17 @@ start() {
     --pid-file="$dir/munged.pid" --log-file="$dir/munged.log" --seed-file="$dir/munge.seed" \
     || fail "munged did not start (see $dir/munged.log)"
 
-  local host cpus ctl_port d_port node_lines names n port ports
+  local host cpus mem ctl_port d_port node_lines names n port ports
   host=$(hostname -s)
   cpus=$(nproc)
+  # Memory a node offers (MB): the machine's, shared between the nodes, so --mem can be asked.
+  mem=$(( $(awk '/^MemTotal:/ {print $2}' /proc/meminfo) / 1024 * 9 / 10 / nodes ))
   ctl_port=$(free_port)
   d_port=$(free_port)
   while [ "$d_port" = "$ctl_port" ]; do d_port=$(free_port); done
   if [ "$nodes" -eq 1 ]; then
     names=$host
-    node_lines="NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN"
+    node_lines="NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$mem State=UNKNOWN"
   else
     names="zavo[1-$nodes]"
     node_lines=""
@@ -85,7 +87,7 @@ start() {
       port=$(free_port)
       while [[ "$ports" == *" $port "* ]]; do port=$(free_port); done
       ports="$ports$port "
-      node_lines+="NodeName=zavo$n NodeHostname=$host NodeAddr=127.0.0.1 Port=$port CPUs=1 State=UNKNOWN"$'\n'
+      node_lines+="NodeName=zavo$n NodeHostname=$host NodeAddr=127.0.0.1 Port=$port CPUs=1 RealMemory=$mem State=UNKNOWN"$'\n'
     done
   fi
   cat > "$dir/slurm.conf" <<CONF

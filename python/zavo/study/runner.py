@@ -141,6 +141,7 @@ def save_plan(study: Study, out: Path, build: dict[str, str],
         "draws": study.draws,
         "seed": study.seed,
         "truncate": study.truncate,
+        "slurm": study.slurm,
         "simulator": build["simulator"],
         "build": build,
         "builds": [dict(build, since=time.strftime("%Y-%m-%dT%H:%M:%S%z"))],
@@ -168,7 +169,8 @@ def save_plan(study: Study, out: Path, build: dict[str, str],
         old["draws"] = old.get("draws", [None] * (len(old["runs"]) - len(new))) + \
             [d for _, d in new]
         old.update(simulator=build["simulator"], build=build, name=study.name,
-                   study_file=str(study.path), seed=study.seed, truncate=study.truncate)
+                   study_file=str(study.path), seed=study.seed, truncate=study.truncate,
+                   slurm=study.slurm)
         plan, added = old, len(new)
     (out / "runs").mkdir(parents=True, exist_ok=True)
     write_atomic(out / STUDY_COPY, study.path.read_bytes())

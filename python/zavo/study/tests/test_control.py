@@ -255,11 +255,11 @@ GRID_8 = "duration = 0.5\nthrottle = 0.3\n[grid]\nvehicle.MU0 = [0.5, 0.6, 0.7, 
 
 @pytest.mark.slurm
 def test_slurm_chunks_fill_the_cluster_and_record_their_tasks(tmp_path, simulator, slurm_cluster):
-    path = write_study(tmp_path, GRID_8)
+    path = write_study(tmp_path, GRID_8 + '[slurm]\nmem = "100M"\nsbatch = ["--comment=zavo-test"]\n')
     out = tmp_path / "out"
-    dry = sweep(simulator, path, "--out", out, "--engine", "slurm", "--dry-run", "--mem", "100M")
+    dry = sweep(simulator, path, "--out", out, "--engine", "slurm", "--dry-run", "--mem", "120M")
     assert "4 task(s) of up to 2 runs in 1 array(s) (MaxArraySize 5" in dry.stdout, dry.stdout
-    assert "--mem=100M" in dry.stdout and not out.exists()
+    assert "--mem=120M --comment=zavo-test" in dry.stdout and not out.exists()
     # Short runs on four one-CPU nodes: four tasks of two runs, not eight of one.
     proc = sweep(simulator, path, "--out", out, "--engine", "slurm", "--poll", "0.3")
     assert proc.returncode == 0, proc.stderr
@@ -273,6 +273,10 @@ def test_slurm_chunks_fill_the_cluster_and_record_their_tasks(tmp_path, simulato
     assert "== attempt 1 of task 0" in (out / "slurm" / f"{job}_0.out").read_text()
     report = sweep(simulator, "status", out).stdout
     assert "8 ok" in report and "4 COMPLETED" in report
+    # The study file's [slurm] table reached each task.
+    shown = subprocess.run(["scontrol", "show", "job", f"{job}_0"], capture_output=True,
+                           text=True).stdout
+    assert "MinMemoryNode=100M" in shown and "Comment=zavo-test" in shown, shown
 
 
 @pytest.mark.slurm
