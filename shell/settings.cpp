@@ -265,7 +265,8 @@ int MaxSubsampleFor(double dtSeconds) {
 StartupSettings ReadStartupSettings(SettingsProfile& profile) {
     StartupSettings s;
     s.welcome = profile.readInt("Welcome", 2);
-    if (s.welcome != 1) profile.writeInt("Welcome", 1);
+    // The user's 0 (no welcome window) is kept; anything else becomes 1.
+    if (s.welcome != 1 && s.welcome != 0) profile.writeInt("Welcome", 1);
     if (auto w = profile.readBinary("Window")) s.window = DecodeMainWindowRect(*w);
     (void)profile.readInt("World", 0);  // read and ignored
     s.brightness = std::clamp(profile.readInt("Brightness", 50), 0, kBrightnessMax);

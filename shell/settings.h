@@ -105,7 +105,7 @@ struct StartupSettings {
 };
 
 // Reads every start-up setting with its default and performs the start-up
-// write-backs: "Welcome" becomes 1, and an empty "VRML Scene" or "VehicleDef"
+// write-backs: "Welcome" becomes 1 unless it is 0, and an empty "VRML Scene" or "VehicleDef"
 // gets its default path written at once.
 StartupSettings ReadStartupSettings(SettingsProfile& profile);
 

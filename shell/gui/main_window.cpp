@@ -329,9 +329,13 @@ void CZAVODlg::initialise() {
     if (settings_.engineSound) startEngineSound();
 
     // A first start has no files of its own: the bundled world and vehicle stand in.
+    // The configured paths stay in the settings until the user chooses others.
     sceneryPath_ = ResolveDataFile(settings_.sceneryPath, DemoWorldPath(), "scenery");
     const std::string vehiclePath =
         ResolveDataFile(settings_.vehicleDefPath, DefaultVehiclePath(), "vehicle definition");
+    sceneryStandIn_ = sceneryPath_ != settings_.sceneryPath ? sceneryPath_ : std::string();
+    vehicleStandIn_ = vehiclePath != settings_.vehicleDefPath ? vehiclePath : std::string();
+    tellStandIns();
 
     if (settings_.window) {
         // A damaged or stale rectangle (huge, off every screen) is fitted to the screens.
@@ -375,6 +379,32 @@ void CZAVODlg::initialise() {
         telemetry_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
     if (settings_.telemetryOpen) showTelemetry();
+}
+
+void CZAVODlg::tellStandIns() {
+    QStringList missing;
+    bool chosenByUser = false;
+    if (!sceneryStandIn_.empty()) {
+        missing << QString("the world \"%1\" (the demo world is shown)")
+                       .arg(QString::fromStdString(settings_.sceneryPath));
+        chosenByUser |= settings_.sceneryPath != DefaultSceneryPath();
+    }
+    if (!vehicleStandIn_.empty()) {
+        missing << QString("the vehicle \"%1\" (the default vehicle drives)")
+                       .arg(QString::fromStdString(settings_.vehicleDefPath));
+        chosenByUser |= settings_.vehicleDefPath != DefaultVehicleDefPath();
+    }
+    if (missing.isEmpty()) return;
+    const QString text =
+        QString(
+            "Not found: %1. The settings keep your paths; choose others with Simulation > "
+            "World Scenario > Select Scene and Vehicle - Easy > Load.")
+            .arg(missing.join("; "));
+    // A first start without files of one's own is no fault: a note is enough.
+    if (chosenByUser)
+        tell(text, "ZAVO System");
+    else
+        showNotice(text);
 }
 
 void CZAVODlg::startTimer() {
@@ -422,6 +452,7 @@ void CZAVODlg::sampleTelemetry() {
 }
 
 void CZAVODlg::applyScenery() {
+    sceneryStandIn_.clear();
     paramDlg_->refreshVehicleList(sceneryPath_);
     loop_->setVehicleIndex(vehicleIndex_);
     binding_->ReadScale(vehicleIndex_);
@@ -579,9 +610,11 @@ void CZAVODlg::shutDown() {
     if (telemetry_->isVisible()) out.telemetry = RectOf(telemetry_);
     out.vehicleIndex = vehicleIndex_;
     out.vehicleDefPath = model_.parameters().definitionPath;
+    if (!vehicleStandIn_.empty() && out.vehicleDefPath == vehicleStandIn_)
+        out.vehicleDefPath = settings_.vehicleDefPath;
     out.brightness = brightness_;
     out.density = density_;
-    out.sceneryPath = sceneryPath_;
+    out.sceneryPath = sceneryStandIn_.empty() ? sceneryPath_ : settings_.sceneryPath;
     out.engineSoundConnected = sound_.Connected();
     out.timing = loop_->timing();
     out.controller = controller_.SelectedText();

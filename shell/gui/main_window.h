@@ -117,6 +117,7 @@ class CZAVODlg : public QMainWindow {
     // A failure the user can act on: a message box, and the text kept for the status bar.
     void tell(const QString& text, const QString& caption);
     void showNotice(const QString& text);
+    void tellStandIns();
 
     Options options_;
     std::unique_ptr<SettingsProfile> profile_;
@@ -126,6 +127,8 @@ class CZAVODlg : public QMainWindow {
     StartPose resetPose_;
     TimingSettings timing_;  // what the timing dialog edits
     std::string sceneryPath_;
+    // The bundled files shown instead of missing configured ones ("" when none).
+    std::string sceneryStandIn_, vehicleStandIn_;
     int vehicleIndex_ = -1;
     int brightness_ = 50;
     int density_ = 0;

@@ -45,8 +45,8 @@ ParamDlg::ParamDlg(VehicleModel& model, int& vehicleIndex, QWidget* parent)
     // Suspension and tires: the right side is edited, the left mirrors it.
     auto* susp = new QGroupBox("Suspension", this);
     auto* sg = new QGridLayout(susp);
-    sg->addWidget(new QLabel("Stiffness"), 0, 1);
-    sg->addWidget(new QLabel("Damping"), 0, 2);
+    sg->addWidget(new QLabel("Stiffness (N/m)"), 0, 1);
+    sg->addWidget(new QLabel("Damping (N\u00b7s/m)"), 0, 2);
     const struct {
         const char* label;
         int stiffness, damping;
@@ -62,58 +62,60 @@ ParamDlg::ParamDlg(VehicleModel& model, int& vehicleIndex, QWidget* parent)
         sg->addWidget(addField(c.damping, c.enabled), row, 2);
         ++row;
     }
-    sg->addWidget(new QLabel("Max Deflection"), row, 0);
+    sg->addWidget(new QLabel("Max Deflection (m)"), row, 0);
     sg->addWidget(addField(1106), row, 1);
 
     auto* tire = new QGroupBox("Tire", this);
     auto* tg = new QGridLayout(tire);
-    tg->addWidget(new QLabel("Stiffness"), 0, 0);
-    tg->addWidget(new QLabel("Damping"), 1, 0);
+    tg->addWidget(new QLabel("Stiffness (N/m)"), 0, 0);
+    tg->addWidget(new QLabel("Damping (N\u00b7s/m)"), 1, 0);
     for (int i = 0; i < 4; ++i) {
         tg->addWidget(addField(1080 + i, i == 0), 0, 1 + i);
         tg->addWidget(addField(1084 + i, i == 0), 1, 1 + i);
     }
-    tg->addWidget(new QLabel("Max Deflection"), 2, 0);
+    tg->addWidget(new QLabel("Max Deflection (m)"), 2, 0);
     tg->addWidget(addField(1107), 2, 1);
 
     auto* shape = new QGroupBox("Dimensions", this);
     auto* dg = new QFormLayout(shape);
-    dg->addRow("Length", addField(1096));
-    dg->addRow("Width", addField(1095));
-    dg->addRow("Height", addField(1094));
-    dg->addRow("Front track", addField(1113));
-    dg->addRow("Rear track", addField(1112));
-    dg->addRow("Front anchor X", addField(1111));
-    dg->addRow("Front anchor Y", addField(1110));
+    dg->addRow("Length (m)", addField(1096));
+    dg->addRow("Width (m)", addField(1095));
+    dg->addRow("Height (m)", addField(1094));
+    dg->addRow("Front track (m)", addField(1113));
+    dg->addRow("Rear track (m)", addField(1112));
+    dg->addRow("Front anchor X (m)", addField(1111));
+    dg->addRow("Front anchor Y (m)", addField(1110));
 
     auto* mass = new QGroupBox("Mass", this);
     auto* mg = new QGridLayout(mass);
-    mg->addWidget(new QLabel("CG"), 0, 0);
+    mg->addWidget(new QLabel("CG x, y, z (m)"), 0, 0);
     for (int i = 0; i < 3; ++i) mg->addWidget(addField(1101 + i), 0, 1 + i);
-    mg->addWidget(new QLabel("Unsprung Mass"), 1, 0);
+    // M is the body's (sprung) mass; the wheels' unsprung mass is "Wheel Mass".
+    mg->addWidget(new QLabel("Body Mass (kg)"), 1, 0);
     mg->addWidget(addField(1090), 1, 1);
-    mg->addWidget(new QLabel("Wheel Mass"), 2, 0);
+    mg->addWidget(new QLabel("Wheel Mass, each (kg)"), 2, 0);
     mg->addWidget(addField(1091), 2, 1);
-    mg->addWidget(new QLabel("Wheel Inertia"), 3, 0);
+    mg->addWidget(new QLabel("Wheel Inertia, each (kg\u00b7m\u00b2)"), 3, 0);
     mg->addWidget(addField(1093), 3, 1);
-    mg->addWidget(new QLabel("Unsprung Inertia"), 4, 0);
+    mg->addWidget(new QLabel("Body Inertia roll, pitch, yaw (kg\u00b7m\u00b2)"), 4, 0);
     mg->addWidget(addField(1128, false), 4, 1);
     mg->addWidget(addField(1108, false), 4, 2);
     mg->addWidget(addField(1109, false), 4, 3);
 
     auto* other = new QGroupBox("Tires and Drive", this);
     auto* og = new QFormLayout(other);
-    og->addRow("Tire Radius", addField(1104));
-    og->addRow("Long. Stiffness", addField(1088));
-    og->addRow("Lat. Stiffness", addField(1089));
-    og->addRow("AntiRoll", addField(1105));
-    og->addRow("Toe-in", addField(1114));
-    og->addRow("Rolling Resistance", addField(1099));
-    og->addRow("Aerodynamic Drag", addField(1100));
-    og->addRow("Max Speed", addField(1125));
+    og->addRow("Tire Radius (m)", addField(1104));
+    og->addRow("Long. Stiffness (N)", addField(1088));
+    og->addRow("Lat. Stiffness (N/rad)", addField(1089));
+    og->addRow("AntiRoll (N\u00b7m)", addField(1105));
+    og->addRow("Toe-in (rad)", addField(1114));
+    og->addRow("Rolling Resistance (N\u00b7s/m)", addField(1099));
+    og->addRow("Aerodynamic Drag (N\u00b7s\u00b2/m\u00b2)", addField(1100));
+    // Drive force = Max Speed x throttle x 25 / gear.
+    og->addRow("Max Speed, drive scale (N)", addField(1125));
     auto* scale = addField(1126, false);
     scale->setReadOnly(true);
-    og->addRow("Geo Scale:", scale);
+    og->addRow("Geo Scale (model/scene):", scale);
 
     vehicles_ = new QComboBox(this);
     auto* elevation = new QCheckBox("Compute Elevation", this);

@@ -203,7 +203,8 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
     EXPECT_EQ(saved.value("subsample").toInt(), 10);
     EXPECT_EQ(saved.value("World").toInt(), -1);
     EXPECT_EQ(saved.value("EngineSound").toInt(), 0);
-    EXPECT_TRUE(saved.value("VRML Scene").toString().endsWith("demo.wrl"));
+    EXPECT_TRUE(saved.value("VRML Scene").toString().endsWith("MyScenes/scene.wrl"))
+        << "the configured path is kept while the demo world stands in";
     EXPECT_EQ(saved.value("View0").toByteArray().size(), 8);
     EXPECT_EQ(saved.value("Window").toByteArray().size(), 8);
     EXPECT_EQ(saved.value("TelemetryOpen").toInt(), 1);
@@ -476,6 +477,22 @@ TEST(DesktopWindow, FailuresAndPausesAreShownInTheWindow) {
         EXPECT_TRUE(t.window->lastProblem().contains("notes.wrl"));
         t.window->close();
     }
+
+    // A configured world that is missing: said in the window, the demo world runs, and
+    // the user's path (and Welcome=0) stay in the settings.
+    const QByteArray missing = dir.filePath("gone/my world.wrl").toUtf8();
+    WriteIni(ini, "VRML Scene=" + missing + "\n");
+    {
+        TestWindow t(ini);
+        EXPECT_TRUE(t.window->lastProblem().contains(QString::fromUtf8(missing)))
+            << t.window->lastProblem().toStdString();
+        EXPECT_TRUE(t.window->noticeText().contains("Not found"));
+        ASSERT_TRUE(t.running());
+        t.window->close();
+    }
+    QSettings kept(ini, QSettings::IniFormat);
+    EXPECT_EQ(kept.value("VRML Scene").toString(), QString::fromUtf8(missing));
+    EXPECT_EQ(kept.value("Welcome").toInt(), 0);
     QDir::setCurrent(oldCwd);
 }
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +53,24 @@ TEST_F(ParamDlgTest, FillShowsEachFieldInItsFormat) {
     for (int id : {1074, 1075, 1078, 1079, 1081, 1082, 1083, 1085, 1086, 1087, 1128, 1108, 1109})
         EXPECT_FALSE(dlg.field(id)->isEnabled()) << id;
     EXPECT_TRUE(dlg.field(1126)->isReadOnly());
+}
+
+// The row of M says what M is (the body's mass), and quantities carry units.
+TEST_F(ParamDlgTest, LabelsNameTheQuantityWithItsUnit) {
+    QWidget* mass = dlg.field(1090);
+    auto* grid = qobject_cast<QGridLayout*>(mass->parentWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    int row = -1, column = -1, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(mass), &row, &column, &rows, &columns);
+    auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Body Mass (kg)");
+    int withUnit = 0;
+    for (QLabel* l : dlg.findChildren<QLabel*>()) {
+        EXPECT_FALSE(l->text().contains("Unsprung")) << l->text().toStdString();
+        if (l->text().contains(QRegularExpression("\\((m|kg|N|rad)"))) ++withUnit;
+    }
+    EXPECT_GE(withUnit, 20);
 }
 
 TEST_F(ParamDlgTest, ApplyStoresWhatTheFieldsShow) {

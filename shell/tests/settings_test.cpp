@@ -110,7 +110,7 @@ TEST(Settings, UnusableStoredValuesFallBackToDefaults) {
     EXPECT_EQ(s.nViews, 10);  // the view table has ten slots
     EXPECT_FALSE(s.window.has_value());
     EXPECT_EQ(s.welcome, 0);
-    EXPECT_EQ(profile.readInt("Welcome", 0), 1);
+    EXPECT_EQ(profile.readInt("Welcome", 1), 0) << "the user's 0 is kept";
 
     WriteFileBytes(ini, "[General]\ndt=0\n");
     SettingsProfile zero(ini);

@@ -25,6 +25,7 @@
 #include <Inventor/fields/SoSFRotation.h>
 #include <Inventor/fields/SoSFTime.h>
 #include <Inventor/fields/SoSFVec3f.h>
+#include <Inventor/misc/SoProtoInstance.h>
 #include <Inventor/nodekits/SoNodeKit.h>
 #include <Inventor/nodes/SoDirectionalLight.h>
 #include <Inventor/nodes/SoPerspectiveCamera.h>
@@ -316,9 +317,24 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
     SoNodeList candidates;
     const int count = SoNode::getByName(SbName(defName.c_str()), candidates);
     if (count > 0) {
-        // A proto instance carries the DEF name but is not itself in the graph.
+        // A proto instance carries the DEF name but is not itself in the graph: take
+        // the one whose body is in this world's graph (several views load the same
+        // world), else the newest.
+        SoNode* chosen = nullptr;
+        for (int i = count - 1; i >= 0 && !chosen; --i) {
+            if (!candidates[i]->isOfType(SoProtoInstance::getClassTypeId())) continue;
+            auto* instance = static_cast<SoProtoInstance*>(candidates[i]);
+            if (!instance->getRootNode()) continue;
+            SoSearchAction inWorld;
+            inWorld.setNode(instance->getRootNode());
+            inWorld.setSearchingAll(TRUE);
+            inWorld.apply(world_->root);
+            if (inWorld.getPath()) chosen = instance;
+        }
         SoNode* last = candidates[count - 1];
-        if (!node || last->getTypeId().getName() == SbName("ProtoInstance")) node = last;
+        if (!chosen && (!node || last->getTypeId().getName() == SbName("ProtoInstance")))
+            chosen = last;
+        if (chosen) node = chosen;
     }
     if (!node) return nullptr;
     return std::make_shared<CoinViewNode>(world_, node);

@@ -176,6 +176,25 @@ TEST_F(CoinSceneTest, CarAppearsWherePoseIsSetAndTurnsWithRotation) {
     EXPECT_EQ(Find(Shot(), Red).count, 0) << "the switch hides the car";
 }
 
+// Views that load the same world before either binds (extra views restored at
+// start-up) each find the car of their own world.
+TEST_F(CoinSceneTest, ScenesOfTheSameWorldEachFindTheirOwnCar) {
+    LoadCarWorld();
+    CoinScene other;
+    std::string error;
+    ASSERT_TRUE(other.Load(kCarWorld, error)) << error;
+    ASSERT_TRUE(other.BindViewpoint("Top"));
+    ViewNodePtr mine = scene.FindNode("CAR0");
+    ViewNodePtr theirs = other.FindNode("CAR0");
+    ASSERT_TRUE(mine && theirs);
+    ASSERT_TRUE(mine->SetSFVec3f("carPos", 10, 0, 5));
+    const Blob moved = Find(Shot(), Red);
+    EXPECT_GT(moved.x, 120) << "the first world's car moved";
+    const QImage otherShot = renderer.Render(other, 200, 200, error);
+    const Blob still = Find(otherShot, Red);
+    EXPECT_NEAR(still.x, 100, 3) << "the second world's car stayed";
+}
+
 TEST_F(CoinSceneTest, ChaseScriptFollowsTheCar) {
     LoadCarWorld();
     ViewNodePtr car = scene.FindNode("CAR0");
