@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Study throughput: a local study of N runs of 20 s on the demo world against the same
-N bare headless runs, both over the same number of parallel processes; and the start-up
-of one headless run of a single 4 ms step.
+"""Study throughput: a local study of N runs of D s on the demo world against the same
+N bare headless runs, both over the same number of parallel processes; where the study's
+extra time goes (one worker's run, step by step); and the start-up of one headless run
+of a single 4 ms step.
 
-Usage: /usr/bin/python3 bench/study_bench.py [--runs 200] [--rounds 3] [-j CORES] [--zavo build/shell/zavo]
-Prints runs per second, the overhead per run of the study over a bare run, and the
-start-up figures. Wall times depend on the machine's load: compare on a quiet machine.
+Usage: /usr/bin/python3 bench/study_bench.py [--runs 1000] [--duration 1] [--rounds 3]
+           [-j CORES] [--zavo build/shell/zavo]
+Prints runs per second, the overhead per run of the study over a bare run (target
+<= 10 % for 1,000 runs of 1 s), its parts, and the start-up figures. Wall times depend on
+the machine's load: compare on a quiet machine; CPU figures hold better under load.
 """
 
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import resource
 import shutil
@@ -23,6 +27,7 @@ from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 TREE = Path(__file__).resolve().parents[1]
+DURATION = 1.0
 WORLD = TREE / "data" / "demo" / "demo.wrl"
 VEHICLE = TREE / "data" / "vehicles" / "default.def"
 
@@ -45,7 +50,7 @@ def bare_runs(zavo: str, runs: int, jobs: int, work: Path, extra: tuple[str, ...
     def one(i: int) -> None:
         folder = work / f"bare{i}"
         folder.mkdir()
-        args = [zavo, "--headless", "--duration", "20", "--throttle", "0.5", "--steer", "0.05",
+        args = [zavo, "--headless", "--duration", str(DURATION), "--throttle", "0.5", "--steer", "0.05",
                 "--world", str(WORLD), "--vehicle", str(VEHICLE), "--settings", "zavo.ini",
                 "--quiet", *extra]
         subprocess.run(args, cwd=folder, check=True, stdout=subprocess.DEVNULL)
@@ -57,7 +62,7 @@ def bare_runs(zavo: str, runs: int, jobs: int, work: Path, extra: tuple[str, ...
 
 def study_run(zavo: str, runs: int, jobs: int, work: Path) -> float:
     study = work / "bench.toml"
-    study.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\nduration = 20\n'
+    study.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\nduration = {DURATION}\n'
                      f'throttle = 0.5\nsteer = 0.05\n[random]\nsamples = {runs}\nseed = 1\n'
                      'vehicle.MU0 = { uniform = [3.9999, 4.0] }\n')
     env = dict(os.environ, ZAVO_BIN=zavo, PYTHONPATH=str(TREE / "python"))
@@ -78,6 +83,61 @@ def startup(zavo: str, work: Path, count: int = 50) -> tuple[float, float]:
     return (time.monotonic() - start) / count, (children_cpu() - cpu0) / count
 
 
+def parts(zavo: str, work: Path, count: int) -> None:
+    """One worker's run, step by step, in this process, against the same bare runs one
+    after the other: where a study's time per run goes."""
+    sys.path.insert(0, str(TREE / "python"))
+    from zavo.study import runner
+    from zavo.study.studyfile import load_study
+    study_file = work / "parts.toml"
+    study_file.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\n'
+                          f'duration = {DURATION}\nthrottle = 0.5\nsteer = 0.05\n[random]\n'
+                          f'samples = {count}\nseed = 1\n'
+                          'vehicle.MU0 = { uniform = [3.9999, 4.0] }\n')
+    out = work / "parts"
+    out.mkdir()
+    plan, _ = runner.save_plan(load_study(study_file), out, runner.simulator_build(zavo))
+    spent = {"prepare": 0.0, "process": 0.0}
+
+    def timed(name, fn):
+        def wrapper(*a, **k):
+            t = time.perf_counter()
+            try:
+                return fn(*a, **k)
+            finally:
+                spent[name] += time.perf_counter() - t
+        return wrapper
+
+    runner._prepare = timed("prepare", runner._prepare)
+    runner.RUN_TYPES["process"] = timed("process", runner.RUN_TYPES["process"])
+    context = runner.run_context()
+    start = time.perf_counter()
+    for i in range(count):
+        runner.run_one(out, plan, i, context)
+    total = time.perf_counter() - start
+    # The bare runs in fresh folders too, as the study's: the simulator writes its settings
+    # file there.
+    args = json.loads((out / "runs" / "00000" / "command.json").read_text())["args"]
+    definition = (out / "runs" / "00000" / "vehicle.def").read_bytes()
+    folders = [work / f"parts-bare{i}" for i in range(count)]
+    for folder in folders:
+        folder.mkdir()
+        (folder / "vehicle.def").write_bytes(definition)
+    start = time.perf_counter()
+    for folder in folders:
+        subprocess.run([zavo, *args], cwd=folder, stdout=subprocess.DEVNULL, check=True)
+    bare = time.perf_counter() - start
+    rest = total - spent["prepare"] - spent["process"]
+    ms = lambda v: v / count * 1000  # noqa: E731
+    print(f"one worker's run, {count} runs one after the other (wall per run):")
+    print(f"  the same command bare      {ms(bare):7.2f} ms")
+    print(f"  study run                  {ms(total):7.2f} ms ({(total / bare - 1) * 100:+.0f} %):")
+    print(f"    definition and command   {ms(spent['prepare']):7.2f} ms")
+    print(f"    simulator process        {ms(spent['process']):7.2f} ms "
+          f"({ms(spent['process'] - bare):+.2f} ms over bare: its output file, the wait)")
+    print(f"    folder, figures, status  {ms(rest):7.2f} ms")
+
+
 def measure(fn, *args) -> tuple[float, float]:
     cpu0 = all_cpu()
     wall = fn(*args)
@@ -85,12 +145,15 @@ def measure(fn, *args) -> tuple[float, float]:
 
 
 def main() -> int:
+    global DURATION
     p = argparse.ArgumentParser()
-    p.add_argument("--runs", type=int, default=200)
+    p.add_argument("--runs", type=int, default=1000)
+    p.add_argument("--duration", type=float, default=1.0, help="simulated seconds per run")
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--zavo", default=str(TREE / "build" / "shell" / "zavo"))
     args = p.parse_args()
+    DURATION = args.duration
     zavo = str(Path(args.zavo).resolve())
     if not os.access(zavo, os.X_OK):
         print(f"study_bench: {zavo} is not built", file=sys.stderr)
@@ -98,6 +161,7 @@ def main() -> int:
     root = Path(tempfile.mkdtemp(prefix="zavo-study-bench-"))
     n = args.runs
     try:
+        parts(zavo, root, min(n, 200))
         wall, cpu = startup(zavo, root)
         print(f"headless start to exit (--duration 0.004, demo world): "
               f"wall {wall * 1000:.1f} ms, CPU {cpu * 1000:.1f} ms per run (target < 10 ms)")
@@ -115,7 +179,7 @@ def main() -> int:
                 shutil.rmtree(work, ignore_errors=True)
         figures = {name: (statistics.median(w for w, _ in r), statistics.median(c for _, c in r))
                    for name, r in rounds.items()}
-        print(f"{n} runs of 20 s on the demo world, {args.jobs} at a time, median of "
+        print(f"{n} runs of {DURATION:g} s on the demo world, {args.jobs} at a time, median of "
               f"{args.rounds} rounds (CPU: all processes, the Python that starts the runs included):")
         for name, label, *_ in kinds:
             wall, cpu = figures[name]

@@ -13,6 +13,7 @@ from zavo.study import pool, runner, slurm, summary
 from zavo.study.lock import FolderBusy, FolderLock
 from zavo.study.progress import Progress
 from zavo.study.studyfile import StudyError, load_study
+from zavo.study.vehicle_def import value_ranges
 
 USAGE = """usage: python3 -m zavo sweep STUDY.toml --out DIR [--engine local|slurm] [-j N]
                              [--retries N] [--allow-new-build] [--dry-run]
@@ -91,11 +92,15 @@ def sweep(argv: list[str]) -> int:
         print(f"zavo sweep: {problem}", file=sys.stderr)
         return 2
     try:
-        study = load_study(args.study)
         simulator = str(find_simulator().resolve())
+        ranges = value_ranges(simulator)
+        study = load_study(args.study, ranges)
     except (StudyError, SimulatorNotFound) as e:
         print(f"zavo sweep: {e}", file=sys.stderr)
         return 2
+    if ranges is None:
+        print("zavo sweep: warning: vehicle values are not range-checked (no zavo-vehicle that "
+              "answers 'ranges' next to the simulator or on PATH)", file=sys.stderr)
     for warning in study.warnings:
         print(f"zavo sweep: warning: {warning}", file=sys.stderr)
     out = Path(args.out).resolve()

@@ -10,6 +10,15 @@ from pathlib import Path
 from zavo.study import runner, summary
 
 
+def _order(label: tuple) -> tuple:
+    def key(value: str):
+        try:
+            return (0, float(value), "")
+        except ValueError:
+            return (1, 0.0, value)
+    return tuple(key(v) for v in label)
+
+
 def main(argv: list[str]) -> int:
     p = argparse.ArgumentParser(prog="python3 -m zavo sweep plot")
     p.add_argument("dir")
@@ -17,6 +26,9 @@ def main(argv: list[str]) -> int:
     p.add_argument("-y", required=True, help="figure of summary.csv (e.g. top_speed_mps)")
     p.add_argument("-o", "--output", help="image file (.png, .svg, .pdf); "
                    "default DIR/plot-Y-vs-X.png")
+    p.add_argument("--colour", "--color", dest="colour",
+                   help="colour the points by this column (a value or figure) with a colour "
+                        "scale, instead of one series per combination of the other keys")
     args = p.parse_args(argv)
     out = Path(args.dir)
     try:
@@ -28,8 +40,8 @@ def main(argv: list[str]) -> int:
         print(f"zavo sweep plot: {e}", file=sys.stderr)
         return 2
     columns = list(rows[0]) if rows else []
-    for name, flag in ((args.x, "-x"), (args.y, "-y")):
-        if name not in columns:
+    for name, flag in ((args.x, "-x"), (args.y, "-y"), (args.colour, "--colour")):
+        if name is not None and name not in columns:
             print(f"zavo sweep plot: {flag} {name!r} is not a column of summary.csv; "
                   f"columns: {', '.join(columns)}", file=sys.stderr)
             return 2
@@ -41,19 +53,29 @@ def main(argv: list[str]) -> int:
         print("zavo sweep plot: needs matplotlib (Debian package python3-matplotlib)",
               file=sys.stderr)
         return 2
-    others = [k for k in plan["keys"] if k != args.x]
+    others = [k for k in plan["keys"] if k != args.x] if args.colour is None else []
     series: dict[tuple, list[tuple[float, float]]] = defaultdict(list)
+    shades: list[float] = []
     for row in rows:
         if row["status"] != "ok":
             continue
         try:
             x, y = float(row[args.x]), float(row[args.y])
+            shade = float(row[args.colour]) if args.colour else 0.0
         except ValueError:
             continue
         series[tuple(row[k] for k in others)].append((x, y))
-    # Few distinct x values per series: lines; random draws: scatter.
+        shades.append(shade)
     fig, ax = plt.subplots(figsize=(8, 5))
-    for label, points in sorted(series.items()):
+    if args.colour:
+        (points,) = series.values() if series else ([],)
+        dots = ax.scatter([pt[0] for pt in points], [pt[1] for pt in points], c=shades, s=12,
+                          cmap="viridis")
+        fig.colorbar(dots, ax=ax, label=args.colour)
+        series = {}
+    # Few distinct x values per series: lines; random draws: scatter. Legends in the
+    # order of the values, as numbers where they are numbers.
+    for label, points in sorted(series.items(), key=lambda item: _order(item[0])):
         points.sort()
         xs, ys = [pt[0] for pt in points], [pt[1] for pt in points]
         name = ", ".join(f"{k}={v}" for k, v in zip(others, label)) or None

@@ -123,12 +123,20 @@ def _resolve_path(value: str, base_dir: Path) -> str:
     return str(path if path.is_absolute() else (base_dir / path).resolve())
 
 
-def _check_value(key: str, value: Any, where: str) -> Any:
+Ranges = dict[str, tuple[float, float, str]]
+
+
+def _check_value(key: str, value: Any, where: str, ranges: Ranges | None = None) -> Any:
     """Checks one value of a run option or definition keyword; returns it converted."""
     kind, name = key.split(".", 1)
     if kind == "vehicle":
         if isinstance(value, bool) or not isinstance(value, (int, float)) or not math.isfinite(value):
             raise StudyError(f"{where}: {key} must be a finite number, not {value!r}")
+        if ranges and name in ranges:
+            low, high, meaning = ranges[name]
+            if not low <= value <= high:
+                raise StudyError(f"{where}: {key} is {value!r}, outside its range {low:g}..{high:g}"
+                                 + (f" ({meaning})" if meaning else ""))
         return float(value)
     typ, low, high = RUN_OPTIONS[name]
     if typ is bool:
@@ -177,10 +185,13 @@ def _readable(path: str, what: str) -> None:
         raise StudyError(f"{what}: {path!r} is a folder, not a file")
 
 
-def _clip(key: str, value: Any) -> Any:
+def _clip(key: str, value: Any, ranges: Ranges | None) -> Any:
     """A drawn value moved into its key's range (truncate = true)."""
-    typ, low, high = RUN_OPTIONS.get(key.partition(".")[2], (float, None, None)) \
-        if key.startswith("run.") else (float, None, None)
+    kind, _, name = key.partition(".")
+    if kind == "run":
+        typ, low, high = RUN_OPTIONS.get(name, (float, None, None))
+    else:
+        low, high, _ = (ranges or {}).get(name, (None, None, ""))
     if low is not None and isinstance(value, (int, float)) and not isinstance(value, bool):
         value = min(max(value, low), high)
     return value
@@ -241,8 +252,11 @@ def _check_distribution(key: str, dist: Any) -> None:
             raise StudyError(f"{where}: a path takes a choice, not {kind}")
 
 
-def load_study(path: str | Path) -> Study:
-    """Reads and checks a study file; raises StudyError with one clear message."""
+def load_study(path: str | Path, ranges: Ranges | None = None) -> Study:
+    """Reads and checks a study file; raises StudyError with one clear message.
+
+    ranges (keyword -> (min, max, meaning), as ``zavo-vehicle ranges`` gives them) range-check
+    the vehicle values, those of the base definition too."""
     path = Path(path)
     try:
         raw = path.read_bytes()
@@ -275,7 +289,7 @@ def load_study(path: str | Path) -> Study:
     vehicle: dict[str, float] = {}
     for key, value in _flatten(doc.get("vehicle", {})).items():
         canon = _check_key(f"vehicle.{key}", where)
-        vehicle[canon.split(".", 1)[1]] = _check_value(canon, value, where)
+        vehicle[canon.split(".", 1)[1]] = _check_value(canon, value, where, ranges)
 
     grid: dict[str, list[Any]] = {}
     if "grid" in doc:
@@ -290,7 +304,7 @@ def load_study(path: str | Path) -> Study:
                 raise StudyError(f"{where} [grid]: {key} has an empty list of values")
             if canon in grid:
                 raise StudyError(f"{where} [grid]: {key} is given twice")
-            grid[canon] = [_check_value(canon, v, f"{where} [grid]") for v in values]
+            grid[canon] = [_check_value(canon, v, f"{where} [grid]", ranges) for v in values]
 
     draws: list[dict[str, Any]] = [{}]
     random_keys: list[str] = []
@@ -325,8 +339,9 @@ def load_study(path: str | Path) -> Study:
             for key, dist in dists.items():
                 value = _draw(rng, key, dist)
                 if truncate:
-                    value = _clip(key, value)
-                draw[key] = _check_value(key, value, f"{where} [random] draw {i + 1} of {key}")
+                    value = _clip(key, value, ranges)
+                draw[key] = _check_value(key, value, f"{where} [random] draw {i + 1} of {key} "
+                                         "(truncate = true clips draws to the range)", ranges)
             draws.append(draw)
         random_keys = list(dists)
 
@@ -346,7 +361,7 @@ def load_study(path: str | Path) -> Study:
     study = Study(path=path.resolve(), name=name, base=base, vehicle=vehicle, keys=keys, runs=runs,
                   draws=draw_numbers, seed=seed if random_keys else None, truncate=truncate,
                   slurm=_check_slurm(doc.get("slurm", {}), where))
-    _check_runs(study, base_dir, where)
+    _check_runs(study, base_dir, where, ranges)
     return study
 
 
@@ -372,7 +387,7 @@ def bundled_data(relative: str) -> Path | None:
     return None
 
 
-def _check_runs(study: Study, base_dir: Path, where: str) -> None:
+def _check_runs(study: Study, base_dir: Path, where: str, ranges: Ranges | None) -> None:
     """Resolves paths and checks what every run needs before anything runs."""
     # Every run names its world and definition, so it does not depend on the user's settings.
     for opt, relative in (("world", "demo/demo.wrl"), ("vehicle", "vehicles/default.def")):
@@ -416,7 +431,10 @@ def _check_runs(study: Study, base_dir: Path, where: str) -> None:
         if vehicle and vehicle not in seen and os.path.isfile(vehicle):
             seen.add(vehicle)
             try:
-                Definition.read(vehicle)
+                base = Definition.read(vehicle)
             except (OSError, ValueError) as e:
                 raise StudyError(f"{where}: the vehicle definition {vehicle!r} cannot be used: "
                                  f"{e}") from None
+            for keyword, value in base.values.items():
+                if keyword not in study.vehicle:
+                    _check_value(f"vehicle.{keyword}", value, f"{where}: {vehicle}", ranges)

@@ -2,7 +2,12 @@
 
 from __future__ import annotations
 
+import json
+import os
+import shutil
+import subprocess
 import time
+from functools import lru_cache
 from pathlib import Path
 
 # (keyword, comment) in the order the simulator writes them.
@@ -51,6 +56,40 @@ NUMERIC = [k for k, _ in KEYWORDS]
 OPTIONAL = {"AERODYNAMIC_DRAG", "GEO_SCALING", "INERTIA_X", "INERTIA_Y", "INERTIA_Z", "INERTIA_W"}
 # Other names accepted in a study for a keyword.
 ALIASES = {"DRIVING_FRICTION": "ROLLING_RESISTANCE", "MASS": "M"}
+
+
+def vehicle_tool(simulator: str | None) -> str | None:
+    """The ``zavo-vehicle`` program: $ZAVO_VEHICLE_BIN, next to the simulator (installed, or
+    in the build tree's model/), then PATH."""
+    env = os.environ.get("ZAVO_VEHICLE_BIN")
+    if env:
+        return env
+    if simulator:
+        here = Path(simulator).resolve().parent
+        for candidate in (here / "zavo-vehicle", here.parent / "model" / "zavo-vehicle"):
+            if os.access(candidate, os.X_OK):
+                return str(candidate)
+    return shutil.which("zavo-vehicle")
+
+
+@lru_cache(maxsize=4)
+def value_ranges(simulator: str | None) -> dict[str, tuple[float, float, str]] | None:
+    """keyword -> (min, max, meaning) as the model checks definition files
+    (``zavo-vehicle ranges``), or None when this build's tool does not tell."""
+    tool = vehicle_tool(simulator)
+    if not tool:
+        return None
+    try:
+        proc = subprocess.run([tool, "ranges"], capture_output=True, text=True, timeout=60,
+                              stdin=subprocess.DEVNULL)
+        if proc.returncode != 0:
+            return None
+        table = json.loads(proc.stdout)
+        return {row["keyword"]: (float(row["min"]), float(row["max"]),
+                                 str(row.get("description", "")))
+                for row in table}
+    except (OSError, subprocess.SubprocessError, ValueError, KeyError, TypeError):
+        return None
 
 
 def number_text(value: float) -> str:

@@ -280,8 +280,20 @@ def test_plot_writes_an_image(tmp_path, simulator):
                  "-o", tmp_path / "p.png")
     assert proc.returncode == 0, proc.stderr
     assert (tmp_path / "p.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
-    proc = sweep(simulator, "plot", out, "-x", "run.throttle", "-y", "nonsense")
-    assert proc.returncode == 2 and "nonsense" in proc.stderr
+    proc = sweep(simulator, "plot", out, "-x", "run.throttle", "-y", "distance_m",
+                 "--colour", "vehicle.MU0", "-o", tmp_path / "c.png")
+    assert proc.returncode == 0, proc.stderr
+    assert (tmp_path / "c.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    for bad in (("-y", "nonsense"), ("-y", "distance_m", "--colour", "nonsense")):
+        proc = sweep(simulator, "plot", out, "-x", "run.throttle", *bad)
+        assert proc.returncode == 2 and "nonsense" in proc.stderr
+
+
+def test_plot_legends_follow_the_values_as_numbers():
+    from zavo.study.plot import _order
+    labels = [("10", "b"), ("9.5", "b"), ("-1", "b"), ("9.5", "a"), ("x.wrl", "a")]
+    assert sorted(labels, key=_order) == [("-1", "b"), ("9.5", "a"), ("9.5", "b"), ("10", "b"),
+                                          ("x.wrl", "a")]
 
 
 @pytest.mark.slurm
@@ -328,3 +340,37 @@ def test_waiting_ends_with_the_process_or_kills_it_at_the_time_limit():
     proc = subprocess.Popen(["true"])
     runner._wait_or_kill(proc, 30)
     assert proc.returncode == 0 and time.monotonic() - start < 10
+
+
+@pytest.fixture(scope="module")
+def ranges(simulator):
+    from zavo.study.vehicle_def import value_ranges
+    table = value_ranges(simulator)
+    if not table:
+        pytest.skip("this build's zavo-vehicle does not answer 'ranges'")
+    return table
+
+
+@pytest.mark.parametrize("body, named", [
+    ("[grid]\nvehicle.M = [0, 900]\n", "vehicle.M is 0"),
+    ("[vehicle]\nM = -800\n[grid]\nrun.throttle = [0.1]\n", "vehicle.M is -800"),
+    ("[random]\nsamples = 200\nseed = 3\nvehicle.MU0 = { normal = [0.2, 0.5] }\n",
+     "truncate = true"),
+])
+def test_vehicle_values_outside_the_models_ranges_are_refused(tmp_path, simulator, ranges,
+                                                              body, named):
+    path = write_study(tmp_path, body)
+    with pytest.raises(StudyError, match="outside its range") as err:
+        load_study(path, ranges)
+    assert named in str(err.value)
+    proc = sweep(simulator, path, "--out", tmp_path / "out")
+    assert proc.returncode == 2 and named in proc.stderr
+    assert not (tmp_path / "out" / "runs").exists()
+
+
+def test_truncate_clips_draws_to_the_models_ranges(tmp_path, ranges):
+    path = write_study(tmp_path, "[random]\nsamples = 200\nseed = 3\ntruncate = true\n"
+                                 "vehicle.MU0 = { normal = [0.2, 0.5] }\n")
+    low, high, _ = ranges["MU0"]
+    values = [r["vehicle.MU0"] for r in load_study(path, ranges).runs]
+    assert min(values) == low and all(low <= v <= high for v in values)
