@@ -13,6 +13,9 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zavo DESTINATION ${ZAVO_PYTHON_DI
   PATTERN __pycache__ EXCLUDE
   PATTERN tests EXCLUDE
   PATTERN "*.pyc" EXCLUDE)
+if(TARGET zavo_python_core)
+  install(TARGETS zavo_python_core LIBRARY DESTINATION ${ZAVO_PYTHON_DIR}/zavo)
+endif()
 
 # The sources of the two MATLAB functions, for building them with MATLAB's mex
 # (the README's commands, run in share/zavo/src).

@@ -54,9 +54,7 @@ double LastUsefulStep(double px, double py, double dx, double dy, double lo, dou
     return last;
 }
 
-struct EdgePoint {
-    double x = 0, y = 0, height = 0;
-};
+using EdgePoint = RoadEdgePoint;
 
 void AppendTriple(std::string& out, const EdgePoint& a, const EdgePoint& b, const EdgePoint& c) {
     AppendF(out, "           %4.1f %4.1f %4.1f, %4.1f %4.1f %4.1f, %4.1f %4.1f %4.1f,\r", a.x,
@@ -306,17 +304,17 @@ void ComputeCrossingLifts(SceneDocument& doc, const SceneLibrary& library) {
     }
 }
 
-void AppendRoadGroup(std::string& out, const SceneDocument& doc, const SceneOptions& options,
-                     const SceneLibrary& library, const std::string& libraryFolder, int road) {
+RoadEdges RoadSurfaceEdges(const SceneDocument& doc, const SceneOptions& options, int road,
+                           double width) {
+    RoadEdges edges;
     const int n = PointCount(doc, road);
-    if (n < 2) return;
-    const RoadStyle style = RoadStyleOf(doc, library, road);
-    const double w = style.width;
-    const double hw = 0.5 * w;
+    if (n < 2) return edges;
+    const double hw = 0.5 * width;
     const std::vector<RoadPoint>& p = doc.roads[road];
-
-    // Edge points A and B either side of the centre line.
-    std::vector<EdgePoint> a(n + 1), b(n + 1);
+    std::vector<EdgePoint>& a = edges.a;
+    std::vector<EdgePoint>& b = edges.b;
+    a.resize(n + 1);
+    b.resize(n + 1);
     for (int k = 0; k < n; ++k) {
         const double phi = RoadDirection(doc, road, k) + kPi / 2;
         const double ox = hw * std::cos(phi), oy = hw * std::sin(phi);
@@ -332,13 +330,26 @@ void AppendRoadGroup(std::string& out, const SceneDocument& doc, const SceneOpti
         a[k].height = ga + kSurfaceOffset + p[k].lift;
         b[k].height = gb + kSurfaceOffset + p[k].lift;
     }
-    int pairs = n;
+    edges.pairs = n;
     const double cx = p[n - 1].x - p[0].x, cy = p[n - 1].y - p[0].y;
-    if (std::sqrt(cx * cx + cy * cy) < 2 * w) {
+    if (std::sqrt(cx * cx + cy * cy) < 2 * width) {
         a[n] = a[0];
         b[n] = b[0];
-        pairs = n + 1;
+        edges.pairs = n + 1;
     }
+    return edges;
+}
+
+void AppendRoadGroup(std::string& out, const SceneDocument& doc, const SceneOptions& options,
+                     const SceneLibrary& library, const std::string& libraryFolder, int road) {
+    const int n = PointCount(doc, road);
+    if (n < 2) return;
+    const RoadStyle style = RoadStyleOf(doc, library, road);
+    const double w = style.width;
+    const RoadEdges edges = RoadSurfaceEdges(doc, options, road, w);
+    const std::vector<EdgePoint>& a = edges.a;
+    const std::vector<EdgePoint>& b = edges.b;
+    const int pairs = edges.pairs;
 
     const std::string name = std::string("ROAD_") + static_cast<char>('A' + road);
     const int q = std::min(5, pairs - 1);

@@ -37,6 +37,22 @@ void ShapeTerrainToRoads(const SceneDocument& doc, const SceneLibrary& library,
 // same road) gets a smooth hump of up to 8 m where it crosses.
 void ComputeCrossingLifts(SceneDocument& doc, const SceneLibrary& library);
 
+// A point of a road surface's edge.
+struct RoadEdgePoint {
+    double x = 0, y = 0, height = 0;
+};
+
+// The edges of a road's surface, one pair per centre-line point: A left and B
+// right of the direction of travel, width apart, at the surface's height. A road
+// whose end is within two widths of its start is closed with the first pair
+// again (pairs = points + 1); the lists have points + 1 entries either way.
+struct RoadEdges {
+    std::vector<RoadEdgePoint> a, b;
+    int pairs = 0;
+};
+RoadEdges RoadSurfaceEdges(const SceneDocument& doc, const SceneOptions& options, int road,
+                           double width);
+
 // Appends the road group of finished road `road` (named "ROAD_A" + road) to
 // `out`, with CR line ends. Roads with fewer than two points give no text.
 void AppendRoadGroup(std::string& out, const SceneDocument& doc, const SceneOptions& options,

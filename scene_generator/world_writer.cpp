@@ -225,11 +225,8 @@ void AppendCameras(std::string& out, int vehicleCount) {
 }
 
 void AppendStartMarker(std::string& out, const SceneDocument& doc) {
-    // Slot 0 as it is, also when no road is finished.
-    const RoadPoint& p0 = doc.roads[0][0];
-    const RoadPoint& p1 = doc.roads[0][1];
-    AppendF(out, "# Start: %f %f %f\r", p1.y, p1.x,
-            90 - std::atan2(p1.y - p0.y, p1.x - p0.x) * kDegreesPerRadian);
+    const WorldStart start = WorldStartOf(doc);
+    AppendF(out, "# Start: %f %f %f\r", start.x, start.y, start.yawDegrees);
 }
 
 void AppendTerrain(std::string& out, const SceneDocument& doc, const SceneOptions& options,
@@ -393,4 +390,11 @@ bool WriteWorld(const std::string& path, WorldForm form, SceneDocument& doc,
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = (std::fclose(f) == 0) && ok;
     return ok;
+}
+
+WorldStart WorldStartOf(const SceneDocument& doc) {
+    // Slot 0 as it is, also when no road is finished.
+    const RoadPoint& p0 = doc.roads[0][0];
+    const RoadPoint& p1 = doc.roads[0][1];
+    return {p1.y, p1.x, 90 - std::atan2(p1.y - p0.y, p1.x - p0.x) * kDegreesPerRadian};
 }

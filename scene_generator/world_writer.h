@@ -20,6 +20,14 @@ struct WorldSources {
     std::optional<std::time_t> producedAt;
 };
 
+// The start pose the world names: the second point of road slot 0 in the
+// simulator's coordinates (x = scene y, y = scene x) and the yaw in degrees
+// along the road's first stretch.
+struct WorldStart {
+    double x = 0, y = 0, yawDegrees = 0;
+};
+WorldStart WorldStartOf(const SceneDocument& doc);
+
 enum class WorldForm { Export, Preview };
 
 // The world's text, byte for byte as written to the file. Stores the road

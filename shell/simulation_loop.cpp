@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "shell/model_substep.h"
+
 namespace {
 
 std::string Format(const char* format, double value) {
@@ -59,8 +61,7 @@ void SimulationLoop::WriteStartupPanes(const std::string& sceneryPath) {
 }
 
 void SimulationLoop::Reset() {
-    ports_.model.placeVehicle();
-    simTime_ = 0;
+    PlaceAtStart(ports_.model, clock_);
 }
 
 void SimulationLoop::RestoreViews() {
@@ -123,13 +124,13 @@ void SimulationLoop::Measure(int64_t start, int64_t end) {
             frameCostMs_ = frameCostMs_ == 0 ? perFrame : 0.7 * frameCostMs_ + 0.3 * perFrame;
         }
     }
-    samples_.push_back({start, runTime_, tickMs_, drawMs_, ticks_, frames_});
+    samples_.push_back({start, clock_.runTime, tickMs_, drawMs_, ticks_, frames_});
     while (samples_.size() > 2 && samples_[1].wallMs <= start - kRateWindowMs) samples_.pop_front();
     const RateSample& first = samples_.front();
     const double wallMs = static_cast<double>(start - first.wallMs);
     if (wallMs < 1000) return;
     const double wall = wallMs / 1000.0;
-    realTimeFactor_ = (runTime_ - first.runTime) / wall;
+    realTimeFactor_ = (clock_.runTime - first.runTime) / wall;
     tickRate_ = static_cast<double>(ticks_ - first.ticks) / wall;
     frameRate_ = static_cast<double>(frames_ - first.frames) / wall;
     const double tickShare = (tickMs_ - first.tickMs) / wallMs;
@@ -155,25 +156,12 @@ void SimulationLoop::SimulationTick() {
     const int substeps = SubstepsOwed(t0);
     lastSubsteps_ = substeps;
     for (int i = 0; i < substeps; ++i) {
-        model.stepDynamics(static_cast<float>(timing_.dt),
-                           static_cast<float>(0.5 * controller_.steerInput),
-                           static_cast<float>(controller_.throttleBrake),
-                           &controller_.buttons[ControllerState::kReverseButton]);
-        float roll = 0, pitch = 0;
-        model.ownRollPitch(roll, pitch);
-        // A state that has become NaN would never pass the thresholds: place it too.
-        if (roll > 1.5f || roll < -1.5f || pitch > 1.5f || pitch < -1.5f || std::isnan(roll) ||
-            std::isnan(pitch))
-            Reset();
-        simTime_ += timing_.dt;
-        runTime_ += timing_.dt;
-        model.setTimeCopy(static_cast<float>(simTime_));
-        if (logging_) model.writeLogRow();
-        if (++pluginCounter_ >= timing_.subplug) {
-            model.updateRoadMeasures();
+        if (RunSubstep(model, clock_, timing_.dt, timing_.subplug,
+                       static_cast<float>(0.5 * controller_.steerInput),
+                       static_cast<float>(controller_.throttleBrake),
+                       &controller_.buttons[ControllerState::kReverseButton], logging_)
+                .roadMeasured)
             ports_.plugins.servePlugins();
-            pluginCounter_ = 0;
-        }
     }
 
     const TickReadout r = model.readout();
@@ -188,7 +176,7 @@ void SimulationLoop::SimulationTick() {
     if (ports_.sound.connected())
         ports_.sound.sendPosition(TruncateToInt((r.engineSpeed - 500.0f) / 100.0f));
 
-    const std::string timeText = FormatTimeText(simTime_);
+    const std::string timeText = FormatTimeText(clock_.simTime);
     ports_.panes.setPaneText(0, timeText);
     ports_.stats.setStatsText(StatsTextSink::kTime, timeText);
 

@@ -9,6 +9,7 @@
 #include "shell/controller_state.h"
 #include "shell/loop_model.h"
 #include "shell/loop_platform.h"
+#include "shell/model_substep.h"
 #include "shell/settings.h"
 
 // Refreshes the controller state once per tick.
@@ -100,10 +101,10 @@ class SimulationLoop {
     const TimingSettings& timing() const { return timing_; }
     ControllerState& controllerState() { return controller_; }
 
-    double simTime() const { return simTime_; }
+    double simTime() const { return clock_.simTime; }
     // Simulated time since the loop started; a reset does not set it back.
-    double runTime() const { return runTime_; }
-    int pluginCounter() const { return pluginCounter_; }
+    double runTime() const { return clock_.runTime; }
+    int pluginCounter() const { return clock_.pluginCounter; }
     double loadAverage() const { return loadAverage_; }
     void setPendingViews(int n) { pendingViews_ = n; }
     int pendingViews() const { return pendingViews_; }
@@ -122,9 +123,7 @@ class SimulationLoop {
     LoopPorts ports_;
     TimingSettings timing_;
     ControllerState controller_;
-    double simTime_ = 0;
-    double runTime_ = 0;
-    int pluginCounter_ = 0;
+    SubstepClock clock_;
     double loadAverage_ = 0;
     int pendingViews_ = 0;
     bool logging_ = false;

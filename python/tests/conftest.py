@@ -7,6 +7,9 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "python"))
 sys.path.insert(0, str(ROOT / "examples"))
+# zavo.core of this tree's build (CTest puts it on PYTHONPATH itself).
+if (ROOT / "build" / "python-core").is_dir():
+    sys.path.append(str(ROOT / "build" / "python-core"))
 
 import zavo  # noqa: E402
 

@@ -3,10 +3,15 @@
 - :class:`PluginClient`: the plug-in link to a running simulator.
 - :class:`Simulator`: a lock-step session with the headless simulator.
 - :func:`run`: one headless run; :func:`read_log`: a run log's columns.
-- :mod:`zavo.env`: a reinforcement-learning environment; ``python3 -m zavo plot``.
+- :mod:`zavo.core`: the vehicle model in-process (``Model``, ``Batch``, ``random_road``).
+- :mod:`zavo.env`: reinforcement-learning environments; ``python3 -m zavo plot``.
 """
 
 import importlib
+import pkgutil
+
+# The compiled zavo.core may sit in a build tree's python-core/zavo beside this folder's copy.
+__path__ = pkgutil.extend_path(__path__, __name__)
 
 # Names load their module on first use, so `python3 -m zavo sweep` and a study's workers
 # start without numpy and the client modules.
