@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "definition_keywords.h"
 #include "text_file.h"
 #include "vehicle_model.h"
 
@@ -30,48 +31,7 @@ constexpr std::size_t kMaxNameToken = 259;
 // A definition file is a few kilobytes; anything beyond this is not one.
 constexpr std::size_t kMaxDefinitionFileBytes = 64u << 20;
 
-// Numeric keywords in file order. The first 32 are required, as is VEHICLE.
-struct NumericKeyword {
-    const char* name;
-    float VehicleParameters::*field;
-};
-
-constexpr std::array<NumericKeyword, 34> kNumericKeywords = {{
-    {"VLENGTH", &VehicleParameters::VLENGTH},
-    {"VWIDTH", &VehicleParameters::VWIDTH},
-    {"VHEIGHT", &VehicleParameters::VHEIGHT},
-    {"ALENGTH", &VehicleParameters::ALENGTH},
-    {"BLENGTH", &VehicleParameters::BLENGTH},
-    {"ANCHOR_HEIGHT", &VehicleParameters::ANCHOR_HEIGHT},
-    {"TF", &VehicleParameters::TF},
-    {"TR", &VehicleParameters::TR},
-    {"CG_X", &VehicleParameters::CG_X},
-    {"CG_Y", &VehicleParameters::CG_Y},
-    {"CG_Z", &VehicleParameters::CG_Z},
-    {"M", &VehicleParameters::M},
-    {"MT", &VehicleParameters::MT},
-    {"RMAX", &VehicleParameters::RMAX},
-    {"MAX_TIRE_DEFL", &VehicleParameters::MAX_TIRE_DEFL},
-    {"GRAVITY", &VehicleParameters::GRAVITY},
-    {"TIRE_SC", &VehicleParameters::TIRE_SC},
-    {"TIRE_DC", &VehicleParameters::TIRE_DC},
-    {"SUSP_SC_F", &VehicleParameters::SUSP_SC_F},
-    {"SUSP_DC_F", &VehicleParameters::SUSP_DC_F},
-    {"SPRING_LENGTH", &VehicleParameters::SPRING_LENGTH},
-    {"TOE_IN", &VehicleParameters::TOE_IN},
-    {"CS", &VehicleParameters::CS},
-    {"CA", &VehicleParameters::CA},
-    {"MU0", &VehicleParameters::MU0},
-    {"AS", &VehicleParameters::AS},
-    {"ANTIROLL", &VehicleParameters::ANTIROLL},
-    {"MAX_SUSPENSION_DEFL", &VehicleParameters::MAX_SUSPENSION_DEFL},
-    {"ROLLING_RESISTANCE", &VehicleParameters::ROLLING_RESISTANCE},
-    {"AERODYNAMIC_DRAG", &VehicleParameters::AERODYNAMIC_DRAG},
-    {"MAX_SPEED", &VehicleParameters::MAX_SPEED},
-    {"SUSP_SC_R", &VehicleParameters::SUSP_SC_R},
-    {"SUSP_DC_R", &VehicleParameters::SUSP_DC_R},
-    {"GEO_SCALING", &VehicleParameters::GEO_SCALING},
-}};
+constexpr const auto& kNumericKeywords = kDefinitionKeywords;
 
 // Flags, one per keyword: the numeric ones by table position, then these.
 enum ExtraFlag : std::size_t {
