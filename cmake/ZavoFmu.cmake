@@ -13,11 +13,12 @@ function(zavo_add_fmu)
   set_target_properties(${lib} PROPERTIES OUTPUT_NAME ${ARG_NAME} PREFIX "" AUTOMOC OFF
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_fmu/binaries/linux64)
-  target_link_options(${lib} PRIVATE -static-libstdc++ -static-libgcc
-    LINKER:--version-script=${fmi}/fmu_exports.map LINKER:--no-undefined)
-  if(ZAVO_SANITIZE)
-    # A sanitizer runtime cannot be loaded into a host that was built without it.
-    target_link_options(${lib} PRIVATE -shared-libasan)
+  target_link_options(${lib} PRIVATE LINKER:--version-script=${fmi}/fmu_exports.map)
+  if(NOT ZAVO_SANITIZE AND NOT ZAVO_FUZZ)
+    # Loads in any host. (Instrumented builds take the sanitizer runtime from the
+    # host program, and the shared C++ runtime, whose start-up buffer the leak
+    # checker would otherwise report once the library is unloaded.)
+    target_link_options(${lib} PRIVATE -static-libstdc++ -static-libgcc LINKER:--no-undefined)
   endif()
 
   set(describe ${ARG_NAME}-fmu-description)
