@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "ground/world_text.h"
 #include "model/state_index.h"
 #include "model/vehicle_model.h"
+#include "pluginlink/fmi/controller_fmu.h"
+#include "pluginlink/model_states.h"
 #include "pluginlink/plugin_service.h"
 #include "shell/animation_export.h"
 #include "shell/data_paths.h"
@@ -175,7 +178,24 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         return 1;
     }
     if (o.pluginPort) pluginOptions.port = static_cast<uint16_t>(*o.pluginPort);
-    plugin::ServerPluginService plugins(texts, model.notifier(), model.stateTable(), pluginOptions);
+    // Controller FMUs serve next to the server and count in its pane.
+    fmu::ControllerFmuService fmus(texts, timing.subplug * timing.dt);
+    plugin::ServerPluginService plugins(fmus, model.notifier(), model.stateTable(), pluginOptions);
+    fmus.SetInner(&plugins);
+    plugin::ModelStateTable fmuStates(model.stateTable());
+    for (const HeadlessOptions::Fmu& f : o.fmus) {
+        std::map<std::string, std::string> map;
+        std::string error;
+        if (!f.mapPath.empty()) error = fmu::ReadFmuMap(f.mapPath, map);
+        auto controller =
+            error.empty() ? fmu::ControllerFmu::Open(f.path, map, fmuStates, error) : nullptr;
+        if (!controller) {
+            err << "zavo: " << error << "\n";
+            return 1;
+        }
+        if (!o.quiet) out << "FMU connected: " << controller->Summary() << "\n";
+        fmus.Add(std::move(controller));
+    }
     // Without a server the simulator runs on without plug-ins, unless they were asked for.
     if (!plugins.Open(pluginError) &&
         (o.lockstep || o.waitPlugins > 0 || o.pluginPort || !o.pluginAddress.empty())) {
@@ -187,7 +207,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     plugins.SetLockstep(o.lockstep, o.lockstepTimeoutMs);
     NoEngineSound sound;
     SimulationLoop loop(LoopPorts{loopModel, controller, clock, texts, texts, texts, view, views,
-                                  plugins, sound, nullptr},
+                                  fmus, sound, nullptr},
                         timing);
     controller.loop = &loop;
     loop.setVehicleIndex(o.vehicleIndex);
@@ -218,10 +238,18 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     const auto period = std::chrono::milliseconds(TimerPeriodMs(timing));
     const auto wallStart = std::chrono::steady_clock::now();
     int64_t ran = 0;
+    bool fmuFailed = false;
     for (; ran < ticks; ++ran) {
         if (o.endWithPlugins && plugins.server().LiveCount() == 0) break;
         if (o.realtime) std::this_thread::sleep_until(wallStart + ran * period);
         loop.SimulationTick();
+        if (const fmu::ControllerFmu* failed = fmus.failure()) {
+            err << "zavo: the FMU " << failed->name() << " failed at " << loop.runTime()
+                << " s; the run stops there: " << failed->error() << "\n";
+            ++ran;
+            fmuFailed = true;
+            break;
+        }
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -232,7 +260,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         return 1;
     }
 
-    int status = 0;
+    int status = fmuFailed ? 1 : 0;
     if (!o.exportPath.empty()) {
         AnimationExportRequest req;
         req.logPath = o.exportFrom.empty() ? log.lastPath() : o.exportFrom;

@@ -81,6 +81,18 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         {"--wait-plugins", integer(o.waitPlugins, 0, 6, "--wait-plugins")},
         {"--plugin-address", text(o.pluginAddress)},
         {"--plugin-port", integer(o.pluginPort, 0, 65535, "--plugin-port")},
+        {"--fmu",
+         [&o](const std::string& v) -> std::string {
+             o.fmus.push_back({v, ""});
+             return {};
+         }},
+        {"--fmu-map",
+         [&o](const std::string& v) -> std::string {
+             if (o.fmus.empty()) return "--fmu-map comes after the --fmu it maps";
+             if (!o.fmus.back().mapPath.empty()) return "one --fmu-map per --fmu";
+             o.fmus.back().mapPath = v;
+             return {};
+         }},
     };
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
@@ -147,6 +159,7 @@ SYNOPSIS
          [--lockstep [--lockstep-timeout MS]] [--wait-plugins N]
          [--end-with-plugins]
          [--plugin-address ADDR] [--plugin-port N]
+         [--fmu CONTROLLER.fmu [--fmu-map FILE]]...
 
 DESCRIPTION
     Loads the vehicle definition and the scenery world as the window does
@@ -210,6 +223,19 @@ OPTIONS
                          else all local addresses
     --plugin-port N      plug-in port (default 9001); 0 picks a free port and
                          prints "Plug-in port N" first
+    --fmu CONTROLLER.fmu run a co-simulation FMU (FMI 2.0, linux64 binary) as
+                         a plug-in: at every plug-in exchange (subplug
+                         substeps) its inputs get the vehicle's states, it
+                         steps over the interval, and its outputs are written
+                         to the states, in lock-step. Variables match states
+                         by name (zavo.STATES: "road_offset", "steer",
+                         "position[1]" for a vector's first element); an FMU
+                         with a variable that matches no state is refused.
+                         A failing step ends the run (log closed, exit 1).
+                         May be given more than once
+    --fmu-map FILE       for the --fmu before it: lines "VARIABLE = STATE"
+                         ('#' comments) naming the state of each variable
+                         whose name is not a state's
     --help               this text
 
 ENVIRONMENT
@@ -217,7 +243,7 @@ ENVIRONMENT
     ZAVO_SETTINGS        settings profile used when --settings is not given
 
 EXIT STATUS
-    0 on success; 1 on bad options, unreadable files, a world without "CAR0"
-    or a failed export.
+    0 on success; 1 on bad options, unreadable files, a world without "CAR0",
+    a refused or failing FMU or a failed export.
 )";
 }

@@ -29,6 +29,12 @@ struct HeadlessOptions {
     bool endWithPlugins = false;    // end the run once no plug-in is connected
     std::string pluginAddress;      // listening address; else setting "PluginAddress", else all
     std::optional<int> pluginPort;  // 0 = any free port (printed); default 9001
+    // Controller FMUs, each with its map file ("" = match by name).
+    struct Fmu {
+        std::string path;
+        std::string mapPath;
+    };
+    std::vector<Fmu> fmus;
     bool quiet = false;
     bool metrics = false;  // print the run's figures ("Metrics ...") at the end
     bool help = false;
