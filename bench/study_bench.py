@@ -4,7 +4,7 @@ N bare headless runs, both over the same number of parallel processes; where the
 extra time goes (one worker's run, step by step); and the start-up of one headless run
 of a single 4 ms step.
 
-Usage: /usr/bin/python3 bench/study_bench.py [--runs 1000] [--duration 1] [--rounds 3]
+Usage: /usr/bin/python3 bench/study_bench.py [--runs 1000] [--duration 1] [--rounds 3] [--cluster 4]
            [-j CORES] [--zavo build/shell/zavo]
 Prints runs per second, the overhead per run of the study over a bare run (target
 <= 10 % for 1,000 runs of 1 s), its parts, and the start-up figures. Wall times depend on
@@ -138,6 +138,38 @@ def parts(zavo: str, work: Path, count: int) -> None:
     print(f"    folder, figures, status  {ms(rest):7.2f} ms")
 
 
+def cluster_figure(zavo: str, runs: int, nodes: int, root: Path) -> None:
+    """A study of `runs` runs of DURATION s with default options on a simulated Slurm
+    cluster of `nodes` one-CPU nodes (scripts/slurm-cluster.sh, as root) against the same
+    study on the local engine with -j nodes."""
+    cluster = root / "cluster"
+    script = TREE / "scripts" / "slurm-cluster.sh"
+    proc = subprocess.run(["bash", str(script), "start", str(cluster), str(nodes)],
+                          capture_output=True, text=True)
+    if proc.returncode != 0:
+        print(f"cluster figure skipped: {proc.stderr.strip()}")
+        return
+    env = dict(os.environ, ZAVO_BIN=zavo, PYTHONPATH=str(TREE / "python"),
+               SLURM_CONF=str(cluster / "slurm.conf"))
+    study = root / "cluster.toml"
+    study.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\nduration = {DURATION}\n'
+                     f'throttle = 0.5\nsteer = 0.05\n[random]\nsamples = {runs}\nseed = 1\n'
+                     'vehicle.MU0 = { uniform = [3.9999, 4.0] }\n')
+    walls = {}
+    try:
+        for name, extra in (("local", ["-j", str(nodes)]), ("slurm", ["--engine", "slurm"])):
+            start = time.monotonic()
+            subprocess.run([sys.executable, "-m", "zavo", "sweep", str(study), "--out",
+                            str(root / f"cluster-{name}"), *extra], env=env, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            walls[name] = time.monotonic() - start
+    finally:
+        subprocess.run(["bash", str(script), "stop", str(cluster)], capture_output=True)
+    print(f"{runs} runs of {DURATION:g} s, default options: local -j {nodes} wall "
+          f"{walls['local']:.1f} s; Slurm on {nodes} simulated one-CPU nodes wall "
+          f"{walls['slurm']:.1f} s ({walls['slurm'] / walls['local']:.2f}x; goal <= 1.5x)")
+
+
 def measure(fn, *args) -> tuple[float, float]:
     cpu0 = all_cpu()
     wall = fn(*args)
@@ -152,6 +184,9 @@ def main() -> int:
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     p.add_argument("--rounds", type=int, default=3)
     p.add_argument("--zavo", default=str(TREE / "build" / "shell" / "zavo"))
+    p.add_argument("--cluster", type=int, metavar="NODES",
+                   help="only the Slurm figure: the study on a simulated cluster of NODES nodes "
+                        "(as root) against local -j NODES (e.g. --cluster 4 --duration 5)")
     args = p.parse_args()
     DURATION = args.duration
     zavo = str(Path(args.zavo).resolve())
@@ -161,6 +196,9 @@ def main() -> int:
     root = Path(tempfile.mkdtemp(prefix="zavo-study-bench-"))
     n = args.runs
     try:
+        if args.cluster:
+            cluster_figure(zavo, n, args.cluster, root)
+            return 0
         parts(zavo, root, min(n, 200))
         wall, cpu = startup(zavo, root)
         print(f"headless start to exit (--duration 0.004, demo world): "

@@ -86,6 +86,12 @@ check_programs "$prefix"
 (cd "$work" && run env PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c \
   "import zavo, sys; sys.exit(not zavo.__file__.startswith('$prefix'))") ||
   fail "the installed Python package does not import"
+printf '[run]\nduration = 0.1\n[grid]\nrun.throttle = [0.1, 0.2]\n' > "$work/study.toml"
+(cd "$work" && run env PYTHONPATH="$prefix/lib/python3/dist-packages" PATH="$prefix/bin:$PATH" \
+  /usr/bin/python3 -m zavo sweep study.toml --out "$work/study" >/dev/null 2>&1) ||
+  fail "a study from the installed package without ZAVO_HOME did not run"
+grep -q "\"world\": \"$prefix/share/zavo/demo/demo.wrl\"" "$work/study/study.json" ||
+  fail "a study from the installed package did not take the installed demo world"
 if [ -n "$octave_dir" ] && command -v octave-cli >/dev/null; then
   out=$(cd "$work" && run octave-cli --no-gui --quiet --eval \
     "addpath('$prefix/${octave_dir#/usr/}'); R = hobnik('$prefix/share/zavo/demo/demo.wrl'); printf('%g ', R);" 2>&1) ||

@@ -13,6 +13,7 @@ class Progress:
         self.start = time.monotonic()
         self.start_done = done
         self.last_line = 0.0
+        self.last_text = ""
         self.bar = None
         if self.stream.isatty():
             try:
@@ -42,10 +43,12 @@ class Progress:
             filled = width * self.done // max(self.total, 1)
             self.stream.write(f"\r[{'#' * filled}{'.' * (width - filled)}] {text}   ")
             self.stream.flush()
-        elif force or now - self.last_line >= 2.0 or self.done == self.total:
+        elif (force or now - self.last_line >= 2.0 or self.done == self.total) and \
+                text != self.last_text:
             self.stream.write(text + "\n")
             self.stream.flush()
             self.last_line = now
+            self.last_text = text
 
     def update(self, done: int, failed: int) -> None:
         step = done - self.done

@@ -179,6 +179,33 @@ def _sbatch_options(settings: dict[str, Any]) -> list[str]:
     return options + list(settings.get("sbatch", []))
 
 
+def limit_seconds(text: str | None) -> int | None:
+    """Seconds of a Slurm time limit ("M", "M:S", "H:M:S", "D-H", "D-H:M", "D-H:M:S"), or
+    None for none or a text it does not read."""
+    if not text or text.upper() in ("INFINITE", "UNLIMITED"):
+        return None
+    days, _, rest = text.rpartition("-")
+    try:
+        parts = [int(p) for p in rest.split(":")]
+        d = int(days) if days else 0
+    except ValueError:
+        return None
+    if days:
+        scale = [3600, 60, 1][:len(parts)]
+    else:
+        scale = {1: [60], 2: [60, 1], 3: [3600, 60, 1]}.get(len(parts), [])
+    if len(scale) != len(parts):
+        return None
+    return d * 86400 + sum(p * s for p, s in zip(parts, scale))
+
+
+def requeue_lead(settings: dict[str, Any]) -> int:
+    """Seconds before a task's time limit at which it is told to requeue: 90, or a tenth of
+    a short limit (at least 10)."""
+    limit = limit_seconds(settings.get("time"))
+    return 90 if limit is None else max(10, min(90, limit // 10))
+
+
 def _task_script(out: Path) -> Path:
     slurm_dir = out / "slurm"
     script = slurm_dir / "task.sh"
@@ -211,7 +238,8 @@ def submit(out: Path, plan: dict[str, Any], todo: list[int],
                                     if settings.get("max_parallel") else "")
         args = [sbatch, "--parsable", f"--array={array}", f"--job-name=zavo-{plan['name']}"[:64],
                 f"--output={slurm_dir}/%A_%a.out", "--open-mode=append", f"--chdir={out}",
-                "--requeue", "--signal=B:USR1@90", *_sbatch_options(settings),
+                "--requeue", f"--signal=B:USR1@{requeue_lead(settings)}",
+                *_sbatch_options(settings),
                 str(script), str(slurm_dir / name), str(first)]
         proc = _run(args)
         if proc.returncode != 0:

@@ -326,3 +326,14 @@ def test_ctrl_c_on_a_waiting_slurm_sweep_cancels_its_job(tmp_path, simulator, sl
     assert first.returncode == 130, err
     assert "cancelled" in err
     wait_for(lambda: not _active(jobs), "the end of the cancelled job")
+
+
+@pytest.mark.parametrize("text, seconds", [
+    ("30", 1800), ("1:30", 90), ("01:00:00", 3600), ("2-0", 172800), ("1-2:30", 95400),
+    ("1-02:00:05", 93605), ("INFINITE", None), ("x", None), ("1:2:3:4", None), (None, None),
+])
+def test_slurm_time_limits_are_read_in_all_their_forms(text, seconds):
+    from zavo.study import slurm
+    assert slurm.limit_seconds(text) == seconds
+    assert slurm.requeue_lead({"time": text}) == (90 if seconds is None else
+                                                  max(10, min(90, seconds // 10)))
