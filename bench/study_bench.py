@@ -138,7 +138,7 @@ def parts(zavo: str, work: Path, count: int) -> None:
     print(f"    folder, figures, status  {ms(rest):7.2f} ms")
 
 
-def cluster_figure(zavo: str, runs: int, nodes: int, root: Path) -> None:
+def cluster_figure(zavo: str, runs: int, nodes: int, root: Path, rounds: int) -> None:
     """A study of `runs` runs of DURATION s with default options on a simulated Slurm
     cluster of `nodes` one-CPU nodes (scripts/slurm-cluster.sh, as root) against the same
     study on the local engine with -j nodes."""
@@ -155,19 +155,26 @@ def cluster_figure(zavo: str, runs: int, nodes: int, root: Path) -> None:
     study.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{VEHICLE}"\nduration = {DURATION}\n'
                      f'throttle = 0.5\nsteer = 0.05\n[random]\nsamples = {runs}\nseed = 1\n'
                      'vehicle.MU0 = { uniform = [3.9999, 4.0] }\n')
-    walls = {}
+    walls: dict[str, list[float]] = {"local": [], "slurm": []}
     try:
-        for name, extra in (("local", ["-j", str(nodes)]), ("slurm", ["--engine", "slurm"])):
-            start = time.monotonic()
-            subprocess.run([sys.executable, "-m", "zavo", "sweep", str(study), "--out",
-                            str(root / f"cluster-{name}"), *extra], env=env, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            walls[name] = time.monotonic() - start
+        # Rounds in turn and medians: the machine's speed drifts.
+        for k in range(rounds):
+            for name, extra in (("local", ["-j", str(nodes)]), ("slurm", ["--engine", "slurm"])):
+                folder = root / f"cluster-{name}"
+                start = time.monotonic()
+                subprocess.run([sys.executable, "-m", "zavo", "sweep", str(study), "--out",
+                                str(folder), *extra], env=env, check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                walls[name].append(time.monotonic() - start)
+                shutil.rmtree(folder, ignore_errors=True)
     finally:
         subprocess.run(["bash", str(script), "stop", str(cluster)], capture_output=True)
-    print(f"{runs} runs of {DURATION:g} s, default options: local -j {nodes} wall "
-          f"{walls['local']:.1f} s; Slurm on {nodes} simulated one-CPU nodes wall "
-          f"{walls['slurm']:.1f} s ({walls['slurm'] / walls['local']:.2f}x; goal <= 1.5x)")
+    local, slurm = (statistics.median(walls[n]) for n in ("local", "slurm"))
+    print(f"{runs} runs of {DURATION:g} s, default options, median of {rounds} rounds: local "
+          f"-j {nodes} wall {local:.1f} s; Slurm on {nodes} simulated one-CPU nodes wall "
+          f"{slurm:.1f} s ({slurm / local:.2f}x; goal <= 1.5x); rounds local "
+          + ", ".join(f"{w:.1f}" for w in walls["local"]) + " s, Slurm "
+          + ", ".join(f"{w:.1f}" for w in walls["slurm"]) + " s")
 
 
 def measure(fn, *args) -> tuple[float, float]:
@@ -197,7 +204,7 @@ def main() -> int:
     n = args.runs
     try:
         if args.cluster:
-            cluster_figure(zavo, n, args.cluster, root)
+            cluster_figure(zavo, n, args.cluster, root, args.rounds)
             return 0
         parts(zavo, root, min(n, 200))
         wall, cpu = startup(zavo, root)
