@@ -16,6 +16,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import re
 import resource
 import shutil
 import statistics
@@ -156,16 +157,24 @@ def cluster_figure(zavo: str, runs: int, nodes: int, root: Path, rounds: int) ->
                      f'throttle = 0.5\nsteer = 0.05\n[random]\nsamples = {runs}\nseed = 1\n'
                      'vehicle.MU0 = { uniform = [3.9999, 4.0] }\n')
     walls: dict[str, list[float]] = {"local": [], "slurm": []}
+    cpus: dict[str, list[float]] = {"local": [], "slurm": []}
     try:
         # Rounds in turn and medians: the machine's speed drifts.
         for k in range(rounds):
             for name, extra in (("local", ["-j", str(nodes)]), ("slurm", ["--engine", "slurm"])):
                 folder = root / f"cluster-{name}"
-                start = time.monotonic()
+                cpu0, start = children_cpu(), time.monotonic()
                 subprocess.run([sys.executable, "-m", "zavo", "sweep", str(study), "--out",
                                 str(folder), *extra], env=env, check=True,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 walls[name].append(time.monotonic() - start)
+                # The tasks' CPU is not ours: each task's output ends with it.
+                cpu = children_cpu() - cpu0
+                for output in (folder / "slurm").glob("*.out"):
+                    for line in output.read_text().splitlines():
+                        if line.startswith("== task ended"):
+                            cpu += sum(float(v) for v in re.findall(r"([0-9.]+) s", line)[1:])
+                cpus[name].append(cpu)
                 shutil.rmtree(folder, ignore_errors=True)
     finally:
         subprocess.run(["bash", str(script), "stop", str(cluster)], capture_output=True)
@@ -175,6 +184,10 @@ def cluster_figure(zavo: str, runs: int, nodes: int, root: Path, rounds: int) ->
           f"{slurm:.1f} s ({slurm / local:.2f}x; goal <= 1.5x); rounds local "
           + ", ".join(f"{w:.1f}" for w in walls["local"]) + " s, Slurm "
           + ", ".join(f"{w:.1f}" for w in walls["slurm"]) + " s")
+    local_cpu, slurm_cpu = (statistics.median(cpus[n]) / runs * 1000 for n in ("local", "slurm"))
+    print(f"  CPU per run (simulators, workers, the sweep): local {local_cpu:.1f} ms, Slurm "
+          f"{slurm_cpu:.1f} ms ({slurm_cpu / local_cpu:.2f}x); under load the wall times favour "
+          "Slurm, whose tasks each get their own share of the CPUs (the kernel's autogroups)")
 
 
 def measure(fn, *args) -> tuple[float, float]:

@@ -49,7 +49,6 @@ def read(out: Path) -> list[dict[str, str]]:
 
 def report(out: Path, plan: dict[str, Any]) -> str:
     """``sweep status``: runs by state, failures grouped by cause, the Slurm tasks."""
-    from zavo.study import slurm
     runs = out / "runs"
     in_progress = {p.name.split(".")[1] for p in runs.glob(".*") if p.name.count(".") >= 2}
     by_state = {"ok": 0, "failed": 0, "running": 0, "not run": 0}

@@ -10,6 +10,7 @@ from __future__ import annotations
 
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -41,8 +42,20 @@ def main(argv: list[str]) -> int:
     print(f"== attempt {context['slurm_attempt'] + 1} of task {task} on {context['host']} at "
           f"{time.strftime('%Y-%m-%d %H:%M:%S')}", flush=True)
     mine = batch["runs"][task * chunk:(task + 1) * chunk]
+    started = time.monotonic()
+    try:
+        return _run_share(out, plan, mine, context, f"{job}_{array_task}")
+    finally:
+        own = resource.getrusage(resource.RUSAGE_SELF)
+        runs = resource.getrusage(resource.RUSAGE_CHILDREN)
+        print(f"== task ended after {time.monotonic() - started:.1f} s; CPU: simulators "
+              f"{runs.ru_utime + runs.ru_stime:.2f} s, this worker "
+              f"{own.ru_utime + own.ru_stime:.2f} s", flush=True)
+
+
+def _run_share(out: Path, plan: dict, mine: list[int], context: dict, name: str) -> int:
     finished = 0
-    with open(out / "slurm" / "tasks" / f"{job}_{array_task}.txt", "a", encoding="utf-8") as log:
+    with open(out / "slurm" / "tasks" / f"{name}.txt", "a", encoding="utf-8") as log:
         for n, i in enumerate(mine):
             if _stop:
                 left = len(mine) - n
