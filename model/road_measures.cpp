@@ -27,8 +27,11 @@ void VehicleModel::ReadRoadCourse(const std::string& path, StartPose& resetPose)
 void VehicleModel::ReadScenery(const std::string& path, StartPose& resetPose) {
     // An unreadable world leaves no ground and no road, as each reader alone does.
     const std::optional<std::string> text = ReadWorldText(path);
-    const std::string_view world = text ? std::string_view(*text) : std::string_view();
-    WorldText scanned(world);  // brace pairs found once for both readers
+    ReadSceneryText(text ? std::string_view(*text) : std::string_view(), resetPose);
+}
+
+void VehicleModel::ReadSceneryText(std::string_view text, StartPose& resetPose) {
+    WorldText scanned(text);  // brace pairs found once for both readers
     ::ReadSceneryGroundText(ground_, scanned);
     if (::ReadRoadCourseText(road_, scanned, resetPose) && startPoseListener_)
         startPoseListener_(resetPose);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ground/ground_store.h"
@@ -65,6 +66,8 @@ class VehicleModel {
     }
     // Both of the above from one reading of the world file.
     void ReadScenery(const std::string& path, StartPose& resetPose);
+    // The same from the world's text already in memory.
+    void ReadSceneryText(std::string_view text, StartPose& resetPose);
     RoadCourse& road() { return road_; }
     const RoadCourse& road() const { return road_; }
     // Lateral acceleration and forward speed (states 8, 9), and the road

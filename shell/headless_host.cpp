@@ -10,7 +10,6 @@
 #include <optional>
 #include <thread>
 
-#include "ground/world_text.h"
 #include "model/state_index.h"
 #include "model/vehicle_model.h"
 #include "pluginlink/fmi/controller_fmu.h"
@@ -28,6 +27,7 @@
 #include "shell/simulation_loop.h"
 #include "shell/vehicle_loop_model.h"
 #include "view/name_index_viewer.h"
+#include "view/world_files.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ class MetricsLoopModel : public VehicleLoopModel {
         StateSlots& slots = model_.slots();
         const Vec& position = slots.Vector(state_index::kPosition);
         metrics->AddRow(slots.Scalar(state_index::kSimulationTime), position(0, 0), position(1, 0),
-                        slots.Vector(state_index::kAngles)(2, 0));
+                        position(2, 0), slots.Vector(state_index::kAngles)(2, 0));
     }
 
   private:
@@ -134,22 +134,28 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
                   "vehicle definition", vehiclePath, err))
         return 1;
 
+    // The world is read once: the model's ground and road take the text up to
+    // its first zero byte, the name index the text the bytes unpack to.
+    std::string worldBytes, worldError;
+    const bool worldRead = ReadWorldBytes(worldPath, worldBytes, worldError);
+    std::string_view groundText;
+    if (worldRead) groundText = std::string_view(worldBytes).substr(0, worldBytes.find('\0'));
     VehicleModel model;
     StartPose resetPose;
-    SetUpModel(model, vehiclePath, worldPath, resetPose);
+    SetUpModelWithScenery(model, vehiclePath, groundText, resetPose);
 
     NameIndexViewer viewer;
     viewer.SetHomeFolder(ZavoHome());
     bool loaded = false;
     viewer.SetWorldLoadedHandler([&loaded](bool ok) { loaded = ok; });
     MetricsLoopModel loopModel(model, resetPose);
-    if (o.metrics) {
-        const std::optional<std::string> worldText = ReadWorldText(worldPath);
-        loopModel.metrics = std::make_unique<RunMetrics>(timing.dt, worldText.value_or(""));
-    }
+    if (o.metrics) loopModel.metrics = std::make_unique<RunMetrics>(timing.dt, model.road());
     SceneBinding binding(viewer, model, SceneBinding::Role::MainView);
     SceneBindingView view(binding);
-    viewer.LoadWorld(worldPath);
+    if (worldRead)
+        viewer.LoadWorldBytes(worldPath, std::move(worldBytes));
+    else
+        viewer.LoadWorld(worldPath);
     while (viewer.Pump()) {
     }
     if (!loaded) {

@@ -9,86 +9,7 @@
 
 namespace {
 
-constexpr size_t npos = std::string_view::npos;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// White space as Python's "\s" sees it in text read as Latin-1.
-bool IsSpace(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20) || c == 0x85 || c == 0xa0;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Python's float() of a word without spaces: decimal numbers, inf, nan.
-std::optional<double> WordValue(std::string_view word) {
-    const std::string s(word);
-    if (s.empty() || s.find_first_of("xXpP_") != std::string::npos) return std::nullopt;
-    char* end = nullptr;
-    const double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return std::nullopt;
-    return v;
-}
-
-// "key\s+(\S+)\s+(\S+)\s+(\S+)" searched in text: the three words' values.
-std::optional<std::array<double, 3>> KeyedTriple(std::string_view text, std::string_view key,
-                                                 bool& bad) {
-    for (size_t at = text.find(key); at != npos; at = text.find(key, at + 1)) {
-        size_t p = at + key.size();
-        std::array<std::string_view, 3> words;
-        bool matched = true;
-        for (auto& word : words) {
-            const size_t spaceStart = p;
-            while (p < text.size() && IsSpace(text[p])) ++p;
-            const size_t start = p;
-            while (p < text.size() && !IsSpace(text[p])) ++p;
-            if (p == spaceStart || start == spaceStart || p == start) {
-                matched = false;
-                break;
-            }
-            word = text.substr(start, p - start);
-        }
-        if (!matched) continue;
-        std::array<double, 3> values;
-        for (int i = 0; i < 3; ++i) {
-            const auto v = WordValue(words[i]);
-            if (!v) {
-                bad = true;
-                return std::nullopt;
-            }
-            values[i] = *v;
-        }
-        return values;
-    }
-    return std::nullopt;
-}
-
-// Length of "[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?" at p, 0 for no match.
-size_t NumberAt(std::string_view t, size_t p) {
-    size_t i = p;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    if (i < t.size() && IsDigit(t[i])) {
-        while (i < t.size() && IsDigit(t[i])) ++i;
-        if (i < t.size() && t[i] == '.') ++i;
-        while (i < t.size() && IsDigit(t[i])) ++i;
-    } else if (i + 1 < t.size() && t[i] == '.' && IsDigit(t[i + 1])) {
-        ++i;
-        while (i < t.size() && IsDigit(t[i])) ++i;
-    } else {
-        return 0;
-    }
-    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-        size_t j = i + 1;
-        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
-        if (j < t.size() && IsDigit(t[j])) {
-            while (j < t.size() && IsDigit(t[j])) ++j;
-            i = j;
-        }
-    }
-    return i - p;
-}
 
 // Python's max(a, b): b only when it is larger.
 void KeepLarger(double& best, double value) {
@@ -97,72 +18,29 @@ void KeepLarger(double& best, double value) {
 
 }  // namespace
 
-std::vector<std::array<double, 4>> RoadCentreSegments(std::string_view text) {
-    const size_t start = text.find("DEF ROAD");
-    if (start == npos) return {};
-    // "point\s*\[" after it.
-    size_t pointAt = npos, listStart = npos;
-    for (size_t at = text.find("point", start); at != npos; at = text.find("point", at + 1)) {
-        size_t p = at + 5;
-        while (p < text.size() && IsSpace(text[p])) ++p;
-        if (p < text.size() && text[p] == '[') {
-            pointAt = at;
-            listStart = p + 1;
-            break;
-        }
-    }
-    if (pointAt == npos) return {};
-    const std::string_view node = text.substr(start, pointAt - start);
-    bool bad = false;
-    const auto translation = KeyedTriple(node, "translation", bad);
-    const auto scale = KeyedTriple(node, "scale", bad);
-    if (bad) return {};
-    const std::array<double, 3> t = translation.value_or(std::array<double, 3>{0, 0, 0});
-    const std::array<double, 3> s = scale.value_or(std::array<double, 3>{1, 1, 1});
-    const size_t close = text.find(']', listStart);
-    // As Python slices to -1 when there is no "]".
-    const size_t listEnd = close != npos ? close : text.size() - 1;
-    const std::string_view list =
-        listEnd > listStart ? text.substr(listStart, listEnd - listStart) : std::string_view();
-    std::vector<double> values;
-    for (size_t p = 0; p < list.size();) {
-        const size_t n = NumberAt(list, p);
-        if (n == 0) {
-            ++p;
-            continue;
-        }
-        values.push_back(std::strtod(std::string(list.substr(p, n)).c_str(), nullptr));
-        p += n;
-    }
-    // Model X = VRML z, model Y = VRML x.
-    std::vector<std::array<double, 2>> points;
-    for (size_t i = 0; i + 2 < values.size(); i += 3)
-        points.push_back({values[i + 2] * s[2] + t[2], values[i] * s[0] + t[0]});
-    std::vector<std::array<double, 2>> mids;
-    for (size_t i = 0; i + 1 < points.size(); i += 2) {
-        mids.push_back(
-            {(points[i][0] + points[i + 1][0]) / 2, (points[i][1] + points[i + 1][1]) / 2});
-    }
-    std::vector<std::array<double, 4>> segments;
-    for (size_t i = 0; i + 1 < mids.size(); ++i)
-        segments.push_back({mids[i][0], mids[i][1], mids[i + 1][0], mids[i + 1][1]});
-    return segments;
-}
-
-RunMetrics::RunMetrics(double dt, std::string_view worldText)
-    : dt_(dt), road_(RoadCentreSegments(worldText)) {
+RunMetrics::RunMetrics(double dt, const RoadCourse& road) : dt_(dt), road_(road) {
     const double stride = dt > 0 ? std::nearbyint(kSampleSeconds / dt) : 1.0;
     stride_ = stride >= 1 && stride < 1e15 ? static_cast<int64_t>(stride) : 1;
 }
 
-void RunMetrics::AddRow(float time, float x, float y, float yaw) {
+void RunMetrics::AddRow(float time, float x, float y, float z, float yaw) {
     lastSampled_ = rows_ % stride_ == 0;
-    if (lastSampled_) samples_.push_back(Rounded(time, x, y, yaw));
+    if (lastSampled_) {
+        samples_.push_back(Rounded(time, x, y, yaw));
+        offsets_.push_back(RoadOffset(x, y, z));
+    }
     last_[0] = time;
     last_[1] = x;
     last_[2] = y;
-    last_[3] = yaw;
+    last_[3] = z;
+    last_[4] = yaw;
     ++rows_;
+}
+
+double RunMetrics::RoadOffset(float x, float y, float z) const {
+    float lateral = 0, heading = 0;
+    if (!RoadRelativeMeasures(road_, x, y, z, lateral, heading)) return kNaN;
+    return std::fabs(static_cast<double>(lateral));
 }
 
 RunMetrics::Sample RunMetrics::Rounded(float time, float x, float y, float yaw) {
@@ -180,7 +58,11 @@ RunMetrics::Sample RunMetrics::Rounded(float time, float x, float y, float yaw) 
 
 RunMetrics::Figures RunMetrics::Compute() const {
     std::vector<Sample> s = samples_;
-    if (rows_ > 0 && !lastSampled_) s.push_back(Rounded(last_[0], last_[1], last_[2], last_[3]));
+    std::vector<double> offsets = offsets_;
+    if (rows_ > 0 && !lastSampled_) {
+        s.push_back(Rounded(last_[0], last_[1], last_[2], last_[4]));
+        offsets.push_back(RoadOffset(last_[1], last_[2], last_[3]));
+    }
     Figures f;
     f.maxRoadOffset = kNaN;
     f.simSeconds = static_cast<double>(rows_) * dt_;
@@ -221,38 +103,13 @@ RunMetrics::Figures RunMetrics::Compute() const {
         KeepLarger(f.peakLat, std::fabs(-ax * sn + ay * c));
     }
     if (n == 2 && vel[0].valid) f.topSpeed = std::hypot(vel[0].vx, vel[0].vy);
-    if (!road_.empty() && n > 0) {
-        std::vector<std::array<double, 2>> offsets(road_.size());
-        for (size_t i = 0; i < n; ++i) {
-            // hypot only for the segments whose squared distance is about the least.
-            double least = std::numeric_limits<double>::infinity();
-            bool finite = true;
-            for (size_t k = 0; k < road_.size(); ++k) {
-                const auto& [x0, y0, x1, y1] = road_[k];
-                const double dx = x1 - x0, dy = y1 - y0;
-                const double length2 = dx * dx + dy * dy;
-                double u = length2 > 0 ? ((s[i].x - x0) * dx + (s[i].y - y0) * dy) / length2 : 0.0;
-                u = std::isnan(u) ? u : std::fmin(1.0, std::fmax(0.0, u));
-                offsets[k] = {s[i].x - x0 - u * dx, s[i].y - y0 - u * dy};
-                const double d2 = offsets[k][0] * offsets[k][0] + offsets[k][1] * offsets[k][1];
-                finite = finite && std::isfinite(d2);
-                least = std::fmin(least, d2);
-            }
-            double nearest = std::numeric_limits<double>::infinity();
-            for (const auto& [ex, ey] : offsets) {
-                if (finite && ex * ex + ey * ey > least * (1 + 1e-9) + 1e-300) continue;
-                const double d = std::hypot(ex, ey);
-                if (std::isnan(d) || std::isnan(nearest)) {
-                    nearest = kNaN;
-                } else if (d < nearest) {
-                    nearest = d;
-                }
-            }
-            if (i == 0)
-                f.maxRoadOffset = nearest;
-            else
-                KeepLarger(f.maxRoadOffset, nearest);
-        }
+    // Samples out of the road's reach do not count; none in reach leaves NaN.
+    for (const double offset : offsets) {
+        if (std::isnan(offset)) continue;
+        if (std::isnan(f.maxRoadOffset))
+            f.maxRoadOffset = offset;
+        else
+            KeepLarger(f.maxRoadOffset, offset);
     }
     return f;
 }

@@ -1,5 +1,7 @@
 #include "view/name_index_viewer.h"
 
+#include "view/world_files.h"
+
 namespace {
 
 // Looks a field up by its name, or by set_name for an exposed field.
@@ -62,15 +64,36 @@ class IndexedViewNode : public ViewNode {
 }  // namespace
 
 void NameIndexViewer::LoadWorld(const std::string& path) {
+    std::string bytes, error;
+    if (!ReadWorldBytes(path, bytes, error)) {
+        messages_.Reset();
+        Loaded(nullptr, error);
+        return;
+    }
+    LoadWorldBytes(path, std::move(bytes));
+}
+
+void NameIndexViewer::LoadWorldBytes(const std::string& path, std::string bytes) {
     messages_.Reset();
-    loadError_.clear();
-    boundViewpoint_.clear();
+    std::string error;
+    if (!UnpackWorldBytes(path, bytes, error)) {
+        Loaded(nullptr, error);
+        return;
+    }
     try {
-        world_ = IndexWorldFile(path, home_, messages_);
-        pending_.push_back(true);
+        Loaded(IndexWorldText(bytes, path, home_, messages_), {});
     } catch (const VrmlIndexError& e) {
-        world_.reset();
-        loadError_ = e.what();
+        Loaded(nullptr, e.what());
+    }
+}
+
+void NameIndexViewer::Loaded(std::shared_ptr<IndexedWorld> world, const std::string& error) {
+    loadError_ = error;
+    boundViewpoint_.clear();
+    world_ = std::move(world);
+    if (world_) {
+        pending_.push_back(true);
+    } else {
         messages_.Report(loadError_);
         pending_.push_back(false);
     }

@@ -16,6 +16,8 @@ class NameIndexViewer : public Viewer {
     void SetHomeFolder(const std::string& folder) override { home_ = folder; }
     // Reads the world at once; the handler runs at the next Pump().
     void LoadWorld(const std::string& path) override;
+    // The same from the file's bytes as ReadWorldBytes read them.
+    void LoadWorldBytes(const std::string& path, std::string bytes);
     void SetWorldLoadedHandler(WorldLoadedHandler handler) override {
         handler_ = std::move(handler);
     }
@@ -36,6 +38,8 @@ class NameIndexViewer : public Viewer {
     ViewMessages& Messages() { return messages_; }
 
   private:
+    void Loaded(std::shared_ptr<IndexedWorld> world, const std::string& error);
+
     std::string home_;
     WorldLoadedHandler handler_;
     std::shared_ptr<IndexedWorld> world_;

@@ -62,11 +62,20 @@ class Indexer {
         return world_;
     }
 
+    // Reads statements until the prototype name (the first one when name is
+    // empty) is known: a prototype file is read only as far as it is used.
+    std::shared_ptr<const ProtoInfo> RunUntilProto(const std::string& name) {
+        while (lex_.Peek().kind != VrmlToken::End) {
+            Statement();
+            if (const auto found = Proto(name.empty() ? firstProto_ : name)) return found;
+        }
+        return nullptr;
+    }
+
     std::shared_ptr<const ProtoInfo> Proto(std::string_view name) const {
         const auto it = protos_.find(name);
         return it == protos_.end() ? nullptr : it->second;
     }
-    const std::string& FirstProto() const { return firstProto_; }
 
   private:
     [[noreturn]] void Fail(const std::string& what, int line) {
@@ -159,6 +168,12 @@ class Indexer {
         ProtoInfo info;
         Interface(info, true);
         Expect("{");
+        if (!keepNodes_) {
+            // A prototype file: only the interfaces of its prototypes are used.
+            if (!lex_.SkipBlock()) Fail("PROTO " + name + " is not closed", line);
+            Register(name, std::move(info));
+            return;
+        }
         ++protoDepth_;
         while (!lex_.Peek().Is("}")) {
             if (lex_.Peek().kind == VrmlToken::End) Fail("PROTO " + name + " is not closed", line);
@@ -206,10 +221,7 @@ class Indexer {
             }
             try {
                 Indexer inner(text, file, home_, messages_, false);
-                inner.Run();
-                std::string protoName = UrlFragment(url);
-                if (protoName.empty()) protoName = inner.FirstProto();
-                const auto found = inner.Proto(protoName);
+                const auto found = inner.RunUntilProto(UrlFragment(url));
                 if (!found) continue;
                 for (auto& [field, decl] : info.fields) {
                     const auto it = found->fields.find(field);

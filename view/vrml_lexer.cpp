@@ -106,6 +106,42 @@ void VrmlLexer::SkipPlainDecimals() {
     }
 }
 
+bool VrmlLexer::SkipBlock() {
+    if (peeked_) return false;
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
+    int depth = 1;
+    while (p < end) {
+        const char c = *p++;
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (--depth == 0) {
+                pos_ = static_cast<size_t>(p - data);
+                return true;
+            }
+        } else if (c == '\n') {
+            ++line_;
+        } else if (c == '\r') {
+            ++line_;
+            if (p < end && *p == '\n') ++p;
+        } else if (c == '#') {
+            while (p < end && *p != '\n' && *p != '\r') ++p;
+        } else if (c == '"') {
+            // As Scan reads a string: a backslash keeps the next character.
+            while (p < end && *p != '"') {
+                if (*p == '\\' && p + 1 < end) ++p;
+                if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))) ++line_;
+                ++p;
+            }
+            if (p < end) ++p;
+        }
+    }
+    pos_ = text_.size();
+    return false;
+}
+
 bool VrmlLexer::NumberStart() const {
     const char c = text_[pos_];
     return IsDigit(c) || ((c == '+' || c == '-' || c == '.') && pos_ + 1 < text_.size() &&

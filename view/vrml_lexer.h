@@ -27,6 +27,10 @@ class VrmlLexer {
     // white space and comments around them, as a run of Next() calls would;
     // stops before any other token. Does nothing while a token is peeked.
     void SkipPlainDecimals();
+    // Passes over the rest of a block whose "{" was just taken, up to and
+    // with its matching "}", minding strings and comments; false when the
+    // text ends first. Does nothing (and returns false) while a token is peeked.
+    bool SkipBlock();
 
   private:
     VrmlToken Scan();

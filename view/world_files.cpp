@@ -63,6 +63,16 @@ bool Gunzip(const std::string& path, const std::string& packed, std::string& tex
 }  // namespace
 
 bool ReadWorldFile(const std::string& path, std::string& text, std::string& error) {
+    return ReadWorldBytes(path, text, error) && UnpackWorldBytes(path, text, error);
+}
+
+bool UnpackWorldBytes(const std::string& path, std::string& text, std::string& error) {
+    if (!IsGzip(text)) return true;
+    const std::string packed = std::move(text);
+    return Gunzip(path, packed, text, error);
+}
+
+bool ReadWorldBytes(const std::string& path, std::string& bytes, std::string& error) {
     std::error_code ec;
     const auto status = fs::status(path, ec);
     if (ec || !fs::exists(status)) {
@@ -87,16 +97,12 @@ bool ReadWorldFile(const std::string& path, std::string& text, std::string& erro
         error = "cannot open \"" + path + "\"";
         return false;
     }
-    text.assign(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    text.resize(static_cast<size_t>(in.gcount()));
+    bytes.assign(static_cast<size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<size_t>(in.gcount()));
     if (in.bad()) {
         error = "cannot read \"" + path + "\"";
         return false;
-    }
-    if (IsGzip(text)) {
-        const std::string packed = std::move(text);
-        return Gunzip(path, packed, text, error);
     }
     return true;
 }

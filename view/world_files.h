@@ -12,6 +12,11 @@ constexpr uintmax_t kMaxWorldFileBytes = 256u * 1024 * 1024;
 // kMaxWorldFileBytes (packed or unpacked), damaged or unreadable.
 bool ReadWorldFile(const std::string& path, std::string& text, std::string& error);
 
+// The two halves of ReadWorldFile, for a host that hands the same bytes to
+// other readers: the file's bytes as stored, then the text they hold.
+bool ReadWorldBytes(const std::string& path, std::string& bytes, std::string& error);
+bool UnpackWorldBytes(const std::string& path, std::string& bytesToText, std::string& error);
+
 // True when the text starts with the VRML 2.0 header line.
 bool HasVrml2Header(const std::string& text);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -245,7 +246,24 @@ TEST(HeadlessEndToEnd, MetricsLineLeavesTheLogAsItWas) {
     EXPECT_LT(figures.at("distance_m"), 3 * figures.at("top_speed_mps") + 0.01);
     EXPECT_GT(figures.at("top_speed_mps"), 1.0);
     EXPECT_GT(figures.at("peak_lat_acc_mps2"), 0.0);
-    EXPECT_GE(figures.at("max_road_offset_m"), 0.0);
+    // The road offset is the model's road measure at the sampled rows (every
+    // 0.1 s and the last), here from the log's rounded positions.
+    RoadCourse road;
+    StartPose pose;
+    ASSERT_TRUE(ReadRoadCourse(road, kWorld, pose));
+    std::vector<size_t> sampled;
+    for (size_t i = 0; i < rows.size(); i += 25) sampled.push_back(i);
+    if (sampled.back() != rows.size() - 1) sampled.push_back(rows.size() - 1);
+    double largest = 0;
+    for (const size_t row : sampled) {
+        float lateral = 0, heading = 0;
+        ASSERT_TRUE(RoadRelativeMeasures(road, static_cast<float>(rows[row][kX]),
+                                         static_cast<float>(rows[row][kY]),
+                                         static_cast<float>(rows[row][kZ]), lateral, heading));
+        largest = std::max(largest, std::fabs(static_cast<double>(lateral)));
+    }
+    EXPECT_GT(largest, 0.1);
+    EXPECT_NEAR(figures.at("max_road_offset_m"), largest, 0.01);
     EXPECT_EQ(figures.at("resets"), 0);
     EXPECT_DOUBLE_EQ(figures.at("sim_s"), static_cast<double>(rows.size()) * 0.004);
 }

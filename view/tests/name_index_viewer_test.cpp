@@ -145,6 +145,52 @@ TEST(NameIndexViewer, HomeFolderResolvesWhatTheWorldFolderDoesNot) {
     EXPECT_FLOAT_EQ(scale, 1.5f);
 }
 
+TEST(NameIndexViewer, PrototypeFilesAreReadAsFarAsTheInterfaceNamed) {
+    // Braces in the body's strings and comments, a second prototype, then text
+    // that does not parse: only what comes before the prototype named is read.
+    const char* lib = R"(#VRML V2.0 utf8
+PROTO First [ exposedField SFFloat Scale 1.5 ] {
+  Script { url "javascript: function f() { return '}'; }}" }  # } {
+  Group { children [ Shape { geometry Box { size 1 1 1 } } ] }
+}
+PROTO Second [ exposedField SFFloat Scale 2.5 ] { Group {} }
+this is not { VRML
+PROTO Third [ exposedField SFFloat Scale 3.5 ] { Group {} }
+)";
+    struct Case {
+        const char* url;
+        bool known;
+        float scale;
+    };
+    const Case cases[] = {
+        {"lib.wrl", true, 1.5f},  // the file's first prototype
+        {"lib.wrl#First", true, 1.5f},   {"lib.wrl#Second", true, 2.5f},
+        {"lib.wrl#Third", false, 0.0f},   // behind the text that does not parse
+        {"lib.wrl#Fourth", false, 0.0f},  // not in the file
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        dir.Write("lib.wrl", lib);
+        const std::string world = dir.Write(
+            "world.wrl",
+            std::string("#VRML V2.0 utf8\nEXTERNPROTO P [ exposedField SFFloat Scale ] \"") +
+                c.url + "\"\nDEF CAR0 P {}\n");
+        NameIndexViewer viewer;
+        std::string log;
+        viewer.Messages().SetSink([&](const std::string& m) { log += m + "\n"; });
+        viewer.LoadWorld(world);
+        ASSERT_TRUE(viewer.FindNode("CAR0")) << c.url << ": " << viewer.LoadError();
+        float scale = 0;
+        EXPECT_EQ(viewer.FindNode("CAR0")->GetSFFloat("Scale", scale), c.known) << c.url;
+        if (c.known) {
+            EXPECT_FLOAT_EQ(scale, c.scale) << c.url;
+            EXPECT_EQ(log, "") << c.url;
+        } else {
+            EXPECT_NE(log.find("was not found"), std::string::npos) << c.url << ": " << log;
+        }
+    }
+}
+
 TEST(NameIndexViewer, NodesKeepAddressingTheirWorldAfterAReload) {
     TempDir dir;
     const std::string first = dir.Write("a.wrl", "#VRML V2.0 utf8\nDEF T Transform {}\n");

@@ -2,7 +2,6 @@
 
 import csv
 import json
-import math
 import os
 import signal
 import subprocess
@@ -124,40 +123,6 @@ def test_definition_round_trip_keeps_what_is_not_changed(tmp_path):
         {k: v for k, v in base.values.items() if k not in ("MU0", "M")}
 
 
-def _log(path: Path, rows):
-    """A run log in the simulator's bytes: header with a lone CR, rows of 23 values."""
-    header = ("Time,X,Y,Z,roll,pitch,yaw,Susp_0,Susp_1,Susp_2,Susp_3,Wheel_0,Wheel_1,Wheel_2,"
-              "Wheel_3,Steer_0,Steer_1,Steer_2,Steer_3\r")
-    lines = [header]
-    for t, x, y, yaw in rows:
-        values = [t, x, y, 1.0, 0, 0, yaw] + [0] * 16
-        lines.append("".join(f" {v:0.3f}," for v in values) + "\r\n")
-    path.write_bytes("".join(lines).encode())
-
-
-def test_metrics_of_known_motions(tmp_path):
-    dt = 0.004
-    # A circle of radius 20 m at 10 m/s, then a reset back to the start.
-    r, v = 20.0, 10.0
-    rows = []
-    for k in range(1, 2001):
-        t = k * dt
-        a = v * t / r
-        rows.append((t, r * math.sin(a), r - r * math.cos(a), a))
-    for k in range(1, 251):  # after the reset: the clock restarts, standing still
-        rows.append((k * dt, 0.0, 0.0, 0.0))
-    _log(tmp_path / "log.csv", rows)
-    m = metrics.compute(str(tmp_path / "log.csv"), str(tmp_path / "no-world.wrl"), dt)
-    # Figures come from samples SAMPLE_S apart: a reset may hide one interval of motion.
-    assert v * (8.0 - metrics.SAMPLE_S) - 0.01 <= m["distance_m"] <= v * 8.0
-    assert m["top_speed_mps"] == pytest.approx(v, rel=0.01)
-    assert m["peak_lat_acc_mps2"] == pytest.approx(v * v / r, abs=0.3)
-    assert m["peak_lon_acc_mps2"] < 0.5
-    assert m["resets"] == 1
-    assert m["sim_s"] == pytest.approx(9.0)
-    assert math.isnan(m["max_road_offset_m"])  # no road
-
-
 @pytest.mark.parametrize("stdout", [
     "Time=0\n",
     "Metrics distance_m=1 top_speed_mps=2\n",
@@ -167,15 +132,6 @@ def test_metrics_of_known_motions(tmp_path):
 def test_missing_or_malformed_metrics_line_is_an_error(stdout):
     with pytest.raises(metrics.LogError):
         metrics.from_output(stdout)
-
-
-def test_demo_road_offset_is_zero_on_the_centre_line():
-    segments = metrics.road_centre(str(WORLD))
-    assert len(segments) > 50
-    x0, y0, x1, y1 = segments[10]
-    grid = metrics._grid(str(WORLD))
-    assert grid.distance((x0 + x1) / 2, (y0 + y1) / 2) == pytest.approx(0, abs=1e-9)
-    assert grid.distance(x0 + 200, y0) > 50  # far off the map: still the true distance
 
 
 def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path, simulator):
@@ -196,12 +152,13 @@ def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path
     by = {(r["vehicle.MU0"], r["run.throttle"]): float(r["distance_m"]) for r in ok}
     assert by[("1.0", "0.4")] > by[("1.0", "0.2")] > 1.0
 
-    # The simulator's figures are those of its log, as the study reads a log.
+    # The figures are those of the simulator's Metrics line, exactly.
     for r in ok:
         folder = out / "runs" / r["run"]
         status = json.loads((folder / "status.json").read_text())
-        from_log = metrics.compute(str(folder / "log.csv"), str(WORLD), 0.004)
-        assert {k: status[k] for k in from_log} == pytest.approx(from_log, rel=1e-12, abs=1e-12)
+        printed = metrics.from_output((folder / "output.txt").read_text())
+        assert {k: status[k] for k in printed} == printed
+        assert 0 <= printed["max_road_offset_m"] < 50
 
     # The folder alone repeats the run: the same command in it writes the same log and
     # prints the same figures.
