@@ -195,17 +195,24 @@ def test_dry_run_writes_nothing_and_a_large_study_warns(tmp_path, simulator):
     assert not (tmp_path / "out").exists()
 
 
-def test_runs_killed_from_outside_are_retried_not_the_simulators_own_errors(tmp_path, simulator):
-    # A simulator whose first start of the run with MU0 0.5 is killed, as by the OOM killer.
+def killed_once(tmp_path: Path, simulator: str) -> tuple[Path, Path]:
+    """(simulator, marker): a simulator whose first start of a run with MU0 0.5 is killed,
+    as by the OOM killer. Runs that start side by side race for the marker: mkdir takes it
+    atomically, so exactly one of them is killed."""
     marker = tmp_path / "killed-once"
     fake = tmp_path / "zavo"
     fake.write_text(f"""#!/bin/sh
-if grep -q "MU0 0.5 " vehicle.def 2>/dev/null && [ ! -e {marker} ]; then
-  touch {marker}; kill -9 $$
+if grep -q "MU0 0.5 " vehicle.def 2>/dev/null && mkdir {marker} 2>/dev/null; then
+  kill -9 $$
 fi
 exec {simulator} "$@"
 """)
     fake.chmod(0o755)
+    return fake, marker
+
+
+def test_runs_killed_from_outside_are_retried_not_the_simulators_own_errors(tmp_path, simulator):
+    fake, marker = killed_once(tmp_path, simulator)
     path = write_study(tmp_path, 'duration = 0.2\n[grid]\nvehicle.MU0 = [0.5, 1.0]\n'
                        'run.world = ["' + str(TREE / "data/demo/demo.wrl") + '", "no.wrl"]\n')
     out = tmp_path / "out"
@@ -326,6 +333,26 @@ def test_ctrl_c_on_a_waiting_slurm_sweep_cancels_its_job(tmp_path, simulator, sl
     assert first.returncode == 130, err
     assert "cancelled" in err
     wait_for(lambda: not _active(jobs), "the end of the cancelled job")
+
+
+@pytest.mark.slurm
+def test_slurm_runs_killed_on_a_node_are_submitted_again(tmp_path, simulator, slurm_cluster):
+    fake, marker = killed_once(tmp_path, simulator)
+    path = write_study(tmp_path, "duration = 0.2\n[grid]\nvehicle.MU0 = [0.5, 1.0]\n")
+    out = tmp_path / "out"
+    proc = sweep(str(fake), path, "--out", out, "--engine", "slurm", "--retries", "1",
+                 "--chunk", "1", "--poll", "0.3")
+    assert proc.returncode == 0, proc.stderr
+    assert "submitting 1 run(s) again" in proc.stderr
+    assert marker.exists()
+    rows = summary_rows(out)
+    assert [r["status"] for r in rows] == ["ok", "ok"]
+    first, second = [line.split()[0] for line in
+                     (out / "slurm" / "jobs.txt").read_text().splitlines()]
+    # The killed run ran again in the second job; the first job's output is kept.
+    assert rows[0]["slurm_job"].split("_")[0] == second
+    assert "killed" in (out / "slurm" / f"{first}_0.out").read_text()
+    assert (out / "slurm" / f"{second}_0.out").exists()
 
 
 @pytest.mark.parametrize("text, seconds", [
