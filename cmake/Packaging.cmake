@@ -86,8 +86,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Library dependencies come from dpkg-shlibdeps; the rest is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Coin loads the texture reader (simage) at run time; Qt its window plug-in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, qt6-qpa-plugins, libsimage20")
+# Coin loads the texture reader (simage) at run time; Qt its window plug-in;
+# the FMU host libxml2 and libzip.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, qt6-qpa-plugins, libsimage20, libxml2, libzip4")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "octave")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SET_DESTDIR OFF)

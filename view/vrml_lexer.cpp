@@ -36,16 +36,21 @@ constexpr bool IsNumberChar(char c) {
 }
 
 // Character classes, looked up once per byte.
-enum : unsigned char { kSpace = 1, kIdChar = 2, kNumberChar = 4 };
+enum : unsigned char { kSpace = 1, kIdChar = 2, kNumberChar = 4, kBlockChar = 8 };
+
+// The characters a skipped block has to look at.
+constexpr bool IsBlockChar(char c) {
+    return c == '{' || c == '}' || c == '"' || c == '#' || c == '\n' || c == '\r';
+}
 
 struct CharClasses {
     unsigned char of[256] = {};
     constexpr CharClasses() {
         for (int i = 0; i < 256; ++i) {
             const char c = static_cast<char>(i);
-            of[i] =
-                static_cast<unsigned char>((IsSpace(c) ? kSpace : 0) | (IsIdChar(c) ? kIdChar : 0) |
-                                           (IsNumberChar(c) ? kNumberChar : 0));
+            of[i] = static_cast<unsigned char>(
+                (IsSpace(c) ? kSpace : 0) | (IsIdChar(c) ? kIdChar : 0) |
+                (IsNumberChar(c) ? kNumberChar : 0) | (IsBlockChar(c) ? kBlockChar : 0));
         }
     }
     constexpr bool Is(char c, unsigned char cls) const {
@@ -113,6 +118,10 @@ bool VrmlLexer::SkipBlock() {
     const char* p = data + pos_;
     int depth = 1;
     while (p < end) {
+        if (!kClasses.Is(*p, kBlockChar)) {
+            ++p;
+            continue;
+        }
         const char c = *p++;
         if (c == '{') {
             ++depth;

@@ -1,11 +1,11 @@
 #include "fmu_host.h"
 
+#include "fmu_libraries.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <libxml/xmlreader.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -19,6 +19,12 @@ namespace fmu {
 
 namespace {
 
+// The libraries, once LoadedFmu::Load has found them loadable.
+const FmuLibraries& Lib() {
+    std::string unused;
+    return *LoadFmuLibraries(unused);
+}
+
 // An FMU holds a binary, its description and resources: limits far past any real
 // one, so a zip bomb is refused before it fills the disk.
 constexpr zip_uint64_t kMaxEntryBytes = 1ull << 30;
@@ -27,10 +33,11 @@ constexpr zip_int64_t kMaxEntries = 100000;
 constexpr std::uintmax_t kMaxDescriptionBytes = 64u << 20;
 
 std::string Attribute(xmlTextReaderPtr reader, const char* name) {
-    xmlChar* value = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+    xmlChar* value =
+        Lib().xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
     if (value == nullptr) return {};
     std::string text(reinterpret_cast<const char*>(value));
-    xmlFree(value);
+    Lib().xmlFree(value);
     return text;
 }
 
@@ -54,15 +61,15 @@ bool SafeEntryName(const std::string& name) {
 
 bool WriteEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, zip_uint64_t size,
                 std::string& error) {
-    zip_file_t* in = zip_fopen_index(archive, index, 0);
+    zip_file_t* in = Lib().zip_fopen_index(archive, index, 0);
     if (in == nullptr) {
-        error = std::string("cannot read an entry: ") + zip_strerror(archive);
+        error = std::string("cannot read an entry: ") + Lib().zip_strerror(archive);
         return false;
     }
     const int fd =
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        zip_fclose(in);
+        Lib().zip_fclose(in);
         error = "cannot create " + target.string();
         return false;
     }
@@ -70,9 +77,9 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, zip_
     zip_uint64_t total = 0;
     bool ok = true;
     for (;;) {
-        const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        const zip_int64_t n = Lib().zip_fread(in, buffer, sizeof buffer);
         if (n < 0) {
-            error = std::string("a damaged entry: ") + zip_file_strerror(in);
+            error = std::string("a damaged entry: ") + Lib().zip_file_strerror(in);
             ok = false;
             break;
         }
@@ -86,7 +93,7 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, zip_
             break;
         }
     }
-    zip_fclose(in);
+    Lib().zip_fclose(in);
     if (::close(fd) != 0 && ok) {
         error = "cannot write " + target.string();
         ok = false;
@@ -97,7 +104,7 @@ bool WriteEntry(zip_t* archive, zip_uint64_t index, const fs::path& target, zip_
 bool IsLink(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
+    if (Lib().zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0)
         return false;
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
@@ -143,7 +150,7 @@ bool ReadDescription(const std::string& xmlPath, Description& d, std::string& er
         return false;
     }
     // No network, no DTD, no entity substitution.
-    xmlTextReaderPtr reader = xmlReaderForFile(xmlPath.c_str(), nullptr, XML_PARSE_NONET);
+    xmlTextReaderPtr reader = Lib().xmlReaderForFile(xmlPath.c_str(), nullptr, XML_PARSE_NONET);
     if (reader == nullptr) {
         error = "its modelDescription.xml cannot be read";
         return false;
@@ -152,10 +159,11 @@ bool ReadDescription(const std::string& xmlPath, Description& d, std::string& er
     bool root = false;
     HostVariable* current = nullptr;
     int status;
-    while ((status = xmlTextReaderRead(reader)) == 1) {
-        if (xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
-        const std::string element = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
-        const int depth = xmlTextReaderDepth(reader);
+    while ((status = Lib().xmlTextReaderRead(reader)) == 1) {
+        if (Lib().xmlTextReaderNodeType(reader) != XML_READER_TYPE_ELEMENT) continue;
+        const std::string element =
+            reinterpret_cast<const char*>(Lib().xmlTextReaderConstName(reader));
+        const int depth = Lib().xmlTextReaderDepth(reader);
         if (depth == 0) {
             if (element != "fmiModelDescription") break;
             root = true;
@@ -175,7 +183,7 @@ bool ReadDescription(const std::string& xmlPath, Description& d, std::string& er
             const unsigned long number = std::strtoul(vr.c_str(), &end, 10);
             if (vr.empty() || *end != '\0' || number > 0xffffffffUL) {
                 error = "the variable \"" + v.name + "\" has no valid valueReference";
-                xmlFreeTextReader(reader);
+                Lib().xmlFreeTextReader(reader);
                 return false;
             }
             v.valueReference = static_cast<unsigned>(number);
@@ -191,7 +199,7 @@ bool ReadDescription(const std::string& xmlPath, Description& d, std::string& er
             current = nullptr;
         }
     }
-    xmlFreeTextReader(reader);
+    Lib().xmlFreeTextReader(reader);
     if (status < 0 || !root) {
         error = "its modelDescription.xml is not an FMI model description";
         return false;
@@ -201,23 +209,24 @@ bool ReadDescription(const std::string& xmlPath, Description& d, std::string& er
 
 bool UnpackFmu(const std::string& archivePath, const std::string& folder, std::string& error) {
     int code = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
+    zip_t* archive = Lib().zip_open(archivePath.c_str(), ZIP_RDONLY, &code);
     if (archive == nullptr) {
         zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        error = std::string("it is not an FMU (not a zip archive: ") + zip_error_strerror(&e) + ")";
-        zip_error_fini(&e);
+        Lib().zip_error_init_with_code(&e, code);
+        error = std::string("it is not an FMU (not a zip archive: ") +
+                Lib().zip_error_strerror(&e) + ")";
+        Lib().zip_error_fini(&e);
         return false;
     }
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = Lib().zip_get_num_entries(archive, 0);
     bool ok = count >= 0 && count <= kMaxEntries;
     if (!ok) error = "it has too many entries";
     zip_uint64_t total = 0;
     for (zip_int64_t i = 0; ok && i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        Lib().zip_stat_init(&st);
+        if (Lib().zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
             !(st.valid & ZIP_STAT_SIZE)) {
             error = "it has an unreadable entry";
             ok = false;
@@ -249,11 +258,12 @@ bool UnpackFmu(const std::string& archivePath, const std::string& folder, std::s
         fs::create_directories(target.parent_path(), ec);
         ok = WriteEntry(archive, index, target, st.size, error);
     }
-    zip_discard(archive);
+    Lib().zip_discard(archive);
     return ok;
 }
 
 std::unique_ptr<LoadedFmu> LoadedFmu::Load(const std::string& path, std::string& error) {
+    if (LoadFmuLibraries(error) == nullptr) return nullptr;
     std::unique_ptr<LoadedFmu> fmu(new LoadedFmu);
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
