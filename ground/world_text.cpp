@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -182,10 +183,20 @@ WorldText::WorldText(std::string_view text) : text_(text) {
     std::vector<size_t> stack;
     const char* const data = text_.data();
     const size_t size = text_.size();
-    for (size_t i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (c != '{' && c != '}') continue;
-        if (c == '{') {
+    // Braces are sparse: memchr finds the next of each kind.
+    const auto find = [&](char c, size_t from) {
+        const void* at = from < size ? std::memchr(data + from, c, size - from) : nullptr;
+        return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : size;
+    };
+    size_t nextOpen = find('{', 0), nextClose = find('}', 0);
+    while (nextOpen < size || nextClose < size) {
+        const size_t i = std::min(nextOpen, nextClose);
+        if (i == nextOpen) {
+            nextOpen = find('{', i + 1);
+        } else {
+            nextClose = find('}', i + 1);
+        }
+        if (data[i] == '{') {
             stack.push_back(opens_.size());
             opens_.push_back(i);
             closes_.push_back(size);

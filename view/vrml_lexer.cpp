@@ -101,13 +101,50 @@ bool VrmlPlainDecimal(std::string_view text) {
 
 void VrmlLexer::SkipPlainDecimals() {
     if (peeked_) return;
+    // One pass: white space and comments as SkipSpace, then a number as
+    // VrmlPlainDecimal reads it, which must end where the number token would.
+    const char* const data = text_.data();
+    const char* const end = data + text_.size();
+    const char* p = data + pos_;
     for (;;) {
-        SkipSpace();
-        if (pos_ >= text_.size() || !NumberStart()) return;
-        size_t end = pos_;
-        while (end < text_.size() && kClasses.Is(text_[end], kNumberChar)) ++end;
-        if (!VrmlPlainDecimal(text_.substr(pos_, end - pos_))) return;
-        pos_ = end;
+        while (p < end) {
+            const char c = *p;
+            if (c == ' ' || c == '\t' || c == ',') {
+                ++p;
+            } else if (c == '\n') {
+                ++line_;
+                ++p;
+            } else if (c == '\r') {
+                ++line_;
+                ++p;
+                if (p < end && *p == '\n') ++p;
+            } else if (c == '#') {
+                while (p < end && *p != '\n' && *p != '\r') ++p;
+            } else {
+                break;
+            }
+        }
+        pos_ = static_cast<size_t>(p - data);
+        const char* q = p;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        const char* const mantissa = q;
+        while (q < end && IsDigit(*q)) ++q;
+        bool digits = q > mantissa;
+        if (q < end && *q == '.') {
+            const char* const fraction = ++q;
+            while (q < end && IsDigit(*q)) ++q;
+            digits = digits || q > fraction;
+        }
+        if (!digits) return;
+        if (q < end && (*q == 'e' || *q == 'E')) {
+            ++q;
+            if (q < end && (*q == '+' || *q == '-')) ++q;
+            const char* const exponent = q;
+            while (q < end && IsDigit(*q)) ++q;
+            if (q == exponent) return;
+        }
+        if (q < end && kClasses.Is(*q, kNumberChar)) return;  // a longer number token
+        p = q;
     }
 }
 

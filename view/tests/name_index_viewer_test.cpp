@@ -289,6 +289,13 @@ TEST(VrmlLexer, SkippingPlainDecimalsMatchesReadingTokens) {
         std::strtod(s.c_str(), &end);
         const bool whole = end == s.c_str() + s.size() && s.find_first_of("xX") == s.npos;
         EXPECT_EQ(VrmlPlainDecimal(w), whole) << word;
+        // Skipped whole, or not at all.
+        const std::string list = "\n" + s + " ]";
+        VrmlLexer lex(list);
+        lex.SkipPlainDecimals();
+        const VrmlToken next = lex.Next();
+        EXPECT_EQ(next.text, whole ? "]" : w.substr(0, next.text.size())) << word;
+        EXPECT_EQ(next.line, 2) << word;
     }
     const std::string text = "[ 1 2.5, -3\r\n 4e2 # note\n .5\r 6 1e 7 ] 8 0x10 9 TRUE ]";
     std::vector<std::pair<std::string, int>> read, skipped;
