@@ -60,6 +60,28 @@ struct CharClasses {
 
 constexpr CharClasses kClasses;
 
+// White space and comments from p, counting lines (CR, LF or CR LF).
+const char* SkipSpaceFrom(const char* p, const char* end, int& line) {
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == ',') {
+            ++p;
+        } else if (c == '\n') {
+            ++line;
+            ++p;
+        } else if (c == '\r') {
+            ++line;
+            ++p;
+            if (p < end && *p == '\n') ++p;
+        } else if (c == '#') {
+            while (p < end && *p != '\n' && *p != '\r') ++p;
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 const VrmlToken& VrmlLexer::Peek() {
@@ -107,23 +129,7 @@ void VrmlLexer::SkipPlainDecimals() {
     const char* const end = data + text_.size();
     const char* p = data + pos_;
     for (;;) {
-        while (p < end) {
-            const char c = *p;
-            if (c == ' ' || c == '\t' || c == ',') {
-                ++p;
-            } else if (c == '\n') {
-                ++line_;
-                ++p;
-            } else if (c == '\r') {
-                ++line_;
-                ++p;
-                if (p < end && *p == '\n') ++p;
-            } else if (c == '#') {
-                while (p < end && *p != '\n' && *p != '\r') ++p;
-            } else {
-                break;
-            }
-        }
+        p = SkipSpaceFrom(p, end, line_);
         pos_ = static_cast<size_t>(p - data);
         const char* q = p;
         if (q < end && (*q == '+' || *q == '-')) ++q;
@@ -195,28 +201,8 @@ bool VrmlLexer::NumberStart() const {
 }
 
 void VrmlLexer::SkipSpace() {
-    // White space and comments, counting lines (CR, LF or CR LF).
     const char* const data = text_.data();
-    const char* const end = data + text_.size();
-    const char* p = data + pos_;
-    while (p < end) {
-        const char c = *p;
-        if (c == ' ' || c == '\t' || c == ',') {
-            ++p;
-        } else if (c == '\n') {
-            ++line_;
-            ++p;
-        } else if (c == '\r') {
-            ++line_;
-            ++p;
-            if (p < end && *p == '\n') ++p;
-        } else if (c == '#') {
-            while (p < end && *p != '\n' && *p != '\r') ++p;
-        } else {
-            break;
-        }
-    }
-    pos_ = static_cast<size_t>(p - data);
+    pos_ = static_cast<size_t>(SkipSpaceFrom(data + pos_, data + text_.size(), line_) - data);
 }
 
 VrmlToken VrmlLexer::Scan() {
