@@ -1,23 +1,16 @@
-// Reading and writing the vehicle definition file (.def).
-//
-// The file is a stream of whitespace-separated tokens. A keyword is followed by
-// its number; every other token (headers, the time stamp, // comments) is
-// skipped together with a number that follows it. CR and LF are whitespace,
-// so files with either line end read the same.
-#include <locale.h>
-#include <stdlib.h>
+// Reading and writing the vehicle definition file (.def). A file is checked
+// in full (vehicle_validation.h) before any value of it is used.
 #include <time.h>
 
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <string_view>
 
 #include "definition_keywords.h"
 #include "text_file.h"
 #include "vehicle_model.h"
+#include "vehicle_validation.h"
 
 namespace {
 
@@ -25,79 +18,6 @@ constexpr const char* kCaption = "ZAVO VRML Error";
 constexpr const char* kMissingFileText =
     "Cannot locate the Vehicle definition file. Using Defaults.";
 constexpr const char* kCannotWriteText = "Cannot locate the Vehicle definition file.";
-
-constexpr std::size_t kMaxKeywordToken = 199;
-constexpr std::size_t kMaxNameToken = 259;
-// A definition file is a few kilobytes; anything beyond this is not one.
-constexpr std::size_t kMaxDefinitionFileBytes = 64u << 20;
-
-constexpr const auto& kNumericKeywords = kDefinitionKeywords;
-
-// Flags, one per keyword: the numeric ones by table position, then these.
-enum ExtraFlag : std::size_t {
-    kFlagVehicle = kNumericKeywords.size(),
-    kFlagInertiaX,
-    kFlagInertiaY,
-    kFlagInertiaZ,
-    kFlagInertiaW,
-    kFlagCount
-};
-
-bool IsOptional(std::size_t flag) {
-    const std::string_view name = flag < kNumericKeywords.size() ? kNumericKeywords[flag].name : "";
-    return flag >= kFlagInertiaX || name == "AERODYNAMIC_DRAG" || name == "GEO_SCALING";
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Token and number scanner over the file's bytes, with the rules of the C
-// library's "%Ns" and "%f " conversions. A NUL byte is an ordinary character.
-class DefinitionScanner {
-  public:
-    explicit DefinitionScanner(const std::string& text) : text_(text) {}
-
-    // Next whitespace-delimited token of at most maxLength characters; a longer
-    // run of characters is returned in pieces.
-    bool NextToken(std::size_t maxLength, std::string& token) {
-        SkipSpace();
-        if (pos_ >= text_.size()) return false;
-        const std::size_t start = pos_;
-        while (pos_ < text_.size() && pos_ - start < maxLength && !IsSpace(text_[pos_])) ++pos_;
-        token.assign(text_, start, pos_ - start);
-        return true;
-    }
-
-    // A number and the whitespace after it. When the text is not a number,
-    // nothing but leading whitespace is consumed and value is unchanged.
-    bool NextNumber(float& value) {
-        SkipSpace();
-        if (pos_ >= text_.size()) return false;
-        // strtof stops at the first NUL byte, which ends a number anyway.
-        const char* begin = text_.c_str() + pos_;
-        char* end = nullptr;
-        const float parsed = strtof_l(begin, &end, CLocale());
-        if (end == begin) return false;
-        value = parsed;
-        pos_ += static_cast<std::size_t>(end - begin);
-        SkipSpace();
-        return true;
-    }
-
-  private:
-    void SkipSpace() {
-        while (pos_ < text_.size() && IsSpace(text_[pos_])) ++pos_;
-    }
-
-    static locale_t CLocale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        return c;
-    }
-
-    const std::string& text_;
-    std::size_t pos_ = 0;
-};
 
 // C library "%f": six decimals, independent of the process locale.
 std::string FormatFixed6(float value) {
@@ -158,62 +78,36 @@ void VehicleModel::UseBuiltInParameters() {
 }
 
 int VehicleModel::ReadVehicleFile(const std::string& path) {
-    std::string text;
-    if (!ReadWholeFile(path, text, kMaxDefinitionFileBytes)) {
+    const DefinitionCheck check = CheckVehicleFile(path);
+    if (check.fileMissing) {
+        definitionProblems_.clear();
         notifier_->ShowMessage(kMissingFileText, kCaption, MessageIcon::Exclamation);
         UseBuiltInParameters();
         return 0;
     }
-    return ReadVehicleDefinition(text);
+    return UseDefinition(check);
 }
 
 int VehicleModel::ReadVehicleDefinition(const std::string& text) {
-    std::array<bool, kFlagCount> missing;
-    missing.fill(true);
+    return UseDefinition(CheckVehicleDefinition(text));
+}
 
-    DefinitionScanner scanner(text);
-    std::string token;
-    // The value a keyword takes when no number at all has been read before it.
-    float current = 0.0f;
-    while (scanner.NextToken(kMaxKeywordToken, token)) {
-        if (token == "VEHICLE") {
-            std::string name;
-            if (scanner.NextToken(kMaxNameToken, name)) params_.vehicleName = name;
-            missing[kFlagVehicle] = false;
-            continue;
-        }
-        scanner.NextNumber(current);
-
-        for (std::size_t i = 0; i < kNumericKeywords.size(); ++i) {
-            const std::string_view name = kNumericKeywords[i].name;
-            if (token == name || (name == "ROLLING_RESISTANCE" && token == "DRIVING_FRICTION")) {
-                params_.*kNumericKeywords[i].field = current;
-                missing[i] = false;
-            }
-        }
-        if (token == "INERTIA_X") {
-            state_.inertia(0, 0) = current;
-            missing[kFlagInertiaX] = false;
-        } else if (token == "INERTIA_Y") {
-            state_.inertia(1, 0) = current;
-            missing[kFlagInertiaY] = false;
-        } else if (token == "INERTIA_Z") {
-            state_.inertia(2, 0) = current;
-            missing[kFlagInertiaZ] = false;
-        } else if (token == "INERTIA_W") {
-            for (WheelState& wheel : state_.wheels) wheel.spinInertia = current;
-            missing[kFlagInertiaW] = false;
-        }
+int VehicleModel::UseDefinition(const DefinitionCheck& check) {
+    definitionProblems_ = check.problems;
+    if (!check.ok()) return 0;
+    const VehicleDefinition& d = check.definition;
+    params_.vehicleName = d.vehicleName;
+    for (std::size_t i = 0; i < kDefinitionKeywords.size(); ++i)
+        if (d.values[i]) params_.*kDefinitionKeywords[i].field = *d.values[i];
+    for (int row = 0; row < 3; ++row) {
+        const auto& given = d.inertias[static_cast<std::size_t>(row)];
+        state_.inertia(row, 0) = given      ? *given
+                                 : row == 0 ? BoxInertiaX(params_)
+                                 : row == 1 ? BoxInertiaY(params_)
+                                            : BoxInertiaZ(params_);
     }
-
-    for (std::size_t flag = 0; flag < kFlagCount; ++flag)
-        if (missing[flag] && !IsOptional(flag)) return 0;
-
-    if (missing[kFlagInertiaX]) state_.inertia(0, 0) = BoxInertiaX(params_);
-    if (missing[kFlagInertiaY]) state_.inertia(1, 0) = BoxInertiaY(params_);
-    if (missing[kFlagInertiaZ]) state_.inertia(2, 0) = BoxInertiaZ(params_);
-    if (missing[kFlagInertiaW])
-        for (WheelState& wheel : state_.wheels) wheel.spinInertia = DiscWheelInertia(params_);
+    const float wheel = d.inertias[3] ? *d.inertias[3] : DiscWheelInertia(params_);
+    for (WheelState& w : state_.wheels) w.spinInertia = wheel;
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ground/ground_store.h"
 #include "ground/road_course.h"
@@ -14,6 +15,7 @@
 #include "state_slots.h"
 #include "vehicle_parameters.h"
 #include "vehicle_state.h"
+#include "vehicle_validation.h"
 
 class VehicleModel {
   public:
@@ -26,11 +28,15 @@ class VehicleModel {
     void SetNotifier(Notifier* notifier) { notifier_ = notifier ? notifier : &DefaultNotifier(); }
     Notifier& notifier() const { return *notifier_; }
 
-    // Reads a vehicle definition file. Returns 1 when every required keyword was
-    // found, 0 otherwise (a file that cannot be read gives the built-in values).
+    // Reads a vehicle definition file. Returns 1 when the file is a complete and
+    // valid definition; 0 otherwise, and then the parameters are unchanged and
+    // definitionProblems() says why. A file that does not exist gives the
+    // built-in values and a message.
     int ReadVehicleFile(const std::string& path);
-    // The keyword reading of ReadVehicleFile on a file's bytes.
+    // ReadVehicleFile on a definition's bytes.
     int ReadVehicleDefinition(const std::string& text);
+    // The problems of the last refused definition (empty after a good one).
+    const std::vector<DefinitionProblem>& definitionProblems() const { return definitionProblems_; }
     // The built-in parameters (vehicle "Toyota") and inertias; GEO_SCALING and
     // definitionPath keep their values.
     void UseBuiltInParameters();
@@ -102,6 +108,7 @@ class VehicleModel {
     const VehicleState& state() const { return state_; }
 
   private:
+    int UseDefinition(const DefinitionCheck& check);
     VehicleParameters params_;
     VehicleState state_;
     StateSlots slots_;
@@ -111,4 +118,5 @@ class VehicleModel {
     std::function<void(const StartPose&)> startPoseListener_;
     std::FILE* runLog_ = nullptr;
     Notifier* notifier_ = &DefaultNotifier();
+    std::vector<DefinitionProblem> definitionProblems_;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <istream>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "shell/controller_state.h"
 
@@ -14,21 +16,37 @@ struct DriverInputRow {
     int buttons = 0;   // bit 0..3 = buttons 1..4 (1 reverse, 3 reset)
 };
 
+// The rows are checked in full when the table is loaded, then read from the file
+// as the run reaches them, so memory does not grow with the file.
 class DriverInputTable {
   public:
-    // Parses CSV text: "time,steer,pedal[,buttons]" per line, an optional header line,
+    DriverInputTable();
+    ~DriverInputTable();
+
+    // Checks CSV text: "time,steer,pedal[,buttons]" per line, an optional header line,
     // blank lines and lines starting with '#' skipped. Times must not decrease.
     // Returns an empty string on success, else the error with its line number.
     std::string parse(const std::string& text);
     std::string load(const std::string& path);
 
-    void setConstant(const DriverInputRow& row) { rows_ = {row}; }
-    bool empty() const { return rows_.empty(); }
-    const std::vector<DriverInputRow>& rows() const { return rows_; }
+    void setConstant(const DriverInputRow& row);
+    bool empty() const { return rows_ == 0; }
+    long long rowCount() const { return rows_; }
 
     // Fills the state with the last row whose time is not after t (zero before the first).
-    void apply(double t, ControllerState& state) const;
+    void apply(double t, ControllerState& state);
 
   private:
-    std::vector<DriverInputRow> rows_;
+    class Reader;
+    std::string check(std::unique_ptr<std::istream> in);
+    void rewind();
+
+    std::string text_;  // the parsed text, or
+    std::string path_;  // the loaded file
+    std::optional<DriverInputRow> constant_;
+    long long rows_ = 0;
+    std::unique_ptr<Reader> reader_;
+    DriverInputRow current_;  // zero inputs before the first row
+    std::optional<DriverInputRow> next_;
+    double lastTime_ = 0;
 };

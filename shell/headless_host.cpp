@@ -51,9 +51,9 @@ struct SteadyClock : MillisecondClock {
 // Inputs from the table, looked up at the run's elapsed time at the tick (a reset
 // sets the simulation clock back to 0, not the script).
 struct TableController : ControllerReader {
-    const DriverInputTable& table;
+    DriverInputTable& table;
     const SimulationLoop* loop = nullptr;
-    explicit TableController(const DriverInputTable& t) : table(t) {}
+    explicit TableController(DriverInputTable& t) : table(t) {}
     void read(ControllerState& state) override { table.apply(loop ? loop->runTime() : 0, state); }
 };
 
@@ -142,7 +142,14 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     if (worldRead) groundText = std::string_view(worldBytes).substr(0, worldBytes.find('\0'));
     VehicleModel model;
     StartPose resetPose;
-    SetUpModelWithScenery(model, vehiclePath, groundText, resetPose);
+    if (const std::vector<DefinitionProblem> refused =
+            SetUpModelWithScenery(model, vehiclePath, groundText, resetPose);
+        !refused.empty()) {
+        err << "zavo: the vehicle definition \"" << vehiclePath
+            << "\" was refused; nothing was simulated:\n"
+            << ProblemsText(refused);
+        return 1;
+    }
 
     NameIndexViewer viewer;
     viewer.SetHomeFolder(ZavoHome());

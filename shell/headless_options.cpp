@@ -2,9 +2,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+
+#include "shell/settings.h"
 
 namespace {
 
@@ -27,6 +30,12 @@ bool ToInt(const std::string& s, int& out) {
     return true;
 }
 
+std::string Short(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
 }  // namespace
 
 std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessOptions& o) {
@@ -36,8 +45,8 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         return [&target, lo, hi, what](const std::string& v) -> std::string {
             double d;
             if (!ToDouble(v, d) || d < lo || d > hi)
-                return std::string(what) + " must be a number from " + std::to_string(lo) + " to " +
-                       std::to_string(hi) + ", not \"" + v + "\"";
+                return std::string(what) + " must be a number from " + Short(lo) + " to " +
+                       Short(hi) + ", not \"" + v + "\"";
             target = d;
             return {};
         };
@@ -60,7 +69,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
     };
     double throttle = -1, brake = -1;
     const std::map<std::string, Setter> valued = {
-        {"--duration", number(o.duration, 0, 1e7, "--duration")},
+        {"--duration", number(o.duration, kDurationMin, kDurationMax, "--duration")},
         {"--input", text(o.inputPath)},
         {"--steer", number(o.steer, -1, 1, "--steer")},
         {"--pedal", number(o.pedal, -1, 1, "--pedal")},
@@ -70,9 +79,9 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         {"--log", text(o.logPath)},
         {"--export-animation", text(o.exportPath)},
         {"--export-from", text(o.exportFrom)},
-        {"--dt", number(o.dt, 1e-5, 1.0, "--dt")},
-        {"--subsample", integer(o.subsample, 0, 100000, "--subsample")},
-        {"--subplug", integer(o.subplug, 1, 100000, "--subplug")},
+        {"--dt", number(o.dt, DtFromSetting(kDtSettingMin), DtFromSetting(kDtSettingMax), "--dt")},
+        {"--subsample", integer(o.subsample, kSubsampleMin, kSubsampleMax, "--subsample")},
+        {"--subplug", integer(o.subplug, kSubplugMin, kSubplugMax, "--subplug")},
         {"--world", text(o.worldPath)},
         {"--vehicle", text(o.vehiclePath)},
         {"--settings", text(o.settingsPath)},
@@ -191,9 +200,10 @@ OPTIONS
     --export-animation FILE
                          after the run, write the VRML animation of the log
     --export-from LOG    export this existing log; no simulation is run
-    --dt SECONDS         substep length (overrides the setting "dt")
-    --subsample N        substeps per tick (overrides "subsample")
-    --subplug N          substeps per plug-in exchange (overrides "subplug")
+    --dt SECONDS         substep length, 0.001 to 0.1 (overrides the setting "dt")
+    --subsample N        substeps per tick, 1 to 100 (overrides "subsample")
+    --subplug N          substeps per plug-in exchange, 1 to 10000 (overrides
+                         "subplug")
     --world FILE         scenery world (overrides "VRML Scene")
     --vehicle FILE       vehicle definition (overrides "VehicleDef")
     --vehicle-index N    vehicle body of the world to drive, 0..6 (default 0)

@@ -67,12 +67,14 @@ std::string ProfilePath(const std::string& explicitPath = {});
 std::string DefaultSceneryPath();
 std::string DefaultVehicleDefPath();
 
-// Ranges the stored values are brought into on reading (and the timing dialog
-// accepts): "dt" in 0.1 ms units, the substep counts, the scene sliders.
+// Ranges of the run settings: the stored values are brought into them on reading,
+// the timing dialog and the headless options accept nothing else. "dt" in 0.1 ms
+// units, the substep counts, the scene sliders, a headless run's duration (s).
 constexpr int kDtSettingMin = 10, kDtSettingMax = 1000;
 constexpr int kSubsampleMin = 1, kSubsampleMax = 100;
 constexpr int kSubplugMin = 1, kSubplugMax = 10000;
 constexpr int kBrightnessMax = 100, kDensityMax = 500;
+constexpr double kDurationMin = 0, kDurationMax = 1e7;
 // The longest timer period (subsample x dt) in seconds; more integrations per
 // frame are cut down to it.
 constexpr double kMaxTickSeconds = 0.2;

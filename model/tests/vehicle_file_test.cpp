@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "definition_keywords.h"
 #include "test_support.h"
 #include "vehicle_model.h"
 
@@ -45,26 +46,31 @@ const char* const kRequired[] = {"VLENGTH",
                                  "SUSP_SC_R",
                                  "SUSP_DC_R"};
 
-// A definition text with every required keyword set to a distinct value
-// (index + 1.5), except those in skip; extra lines are appended.
-std::string DefinitionText(const std::set<std::string>& skip = {}, const std::string& extra = "") {
-    std::string text = "header words 12 34\n VEHICLE Testcar  // name\n";
-    int i = 0;
-    for (const char* k : kRequired) {
-        ++i;
-        if (skip.count(k)) continue;
-        text += std::string(" ") + k + " " + std::to_string(i + 0.5) + "  // comment\n";
-    }
-    return text + extra;
+// A valid value for each required keyword, distinct from the built-in one:
+// 1.1 times it, or a small offset where that is 0.
+std::string ValueText(const char* keyword) {
+    const VehicleParameters builtIn = BuiltInParameters();
+    for (const DefinitionKeyword& k : kDefinitionKeywords)
+        if (std::string(k.name) == keyword) {
+            const float v = builtIn.*k.field;
+            return std::to_string(v != 0 ? v * 1.1 : 0.05);
+        }
+    return "?";
 }
 
 float RequiredValue(const char* keyword) {
-    int i = 0;
+    return std::strtof(ValueText(keyword).c_str(), nullptr);
+}
+
+// A definition text with every required keyword, except those in skip; extra
+// lines are appended.
+std::string DefinitionText(const std::set<std::string>& skip = {}, const std::string& extra = "") {
+    std::string text = "header words\n VEHICLE Testcar  // name\n";
     for (const char* k : kRequired) {
-        ++i;
-        if (std::string(k) == keyword) return float(i + 0.5);
+        if (skip.count(k)) continue;
+        text += std::string(" ") + k + " " + ValueText(k) + "  // comment\n";
     }
-    return -1;
+    return text + extra;
 }
 
 class VehicleFileTest : public ::testing::Test {
@@ -79,7 +85,7 @@ class VehicleFileTest : public ::testing::Test {
 void SetOddValues(VehicleModel& m) {
     VehicleParameters& p = m.parameters();
     p.vehicleName = "Odd_Car";
-    p.VLENGTH = 1.0f / 3.0f;
+    p.VLENGTH = 13.0f / 3.0f;
     p.BLENGTH = -1.23456789f;
     p.M = 812.3456f;
     p.TOE_IN = 0.0000004f;
@@ -188,8 +194,8 @@ TEST_F(VehicleFileTest, WrittenBytesAreTheTextModeLayout) {
     }
 }
 
-TEST_F(VehicleFileTest, UnreadablePathGivesBuiltInValuesAndTheMessage) {
-    for (const std::string& path : {dir.File("absent.def"), dir.path().string()}) {
+TEST_F(VehicleFileTest, MissingFileGivesBuiltInValuesAndTheMessage) {
+    for (const std::string& path : {dir.File("absent.def"), dir.File("no/folder/absent.def")}) {
         VehicleModel m;
         RecordingNotifier n;
         m.SetNotifier(&n);
@@ -276,77 +282,59 @@ TEST_F(VehicleFileTest, OptionalKeywordsKeepTheirValues) {
     EXPECT_EQ(model.parameters().AERODYNAMIC_DRAG, 0.5f);
 }
 
-TEST_F(VehicleFileTest, IncompleteFileStoresWhatItHasAndKeepsTheRest) {
+TEST_F(VehicleFileTest, RefusedDefinitionChangesNothingAndSaysWhy) {
     model.UseBuiltInParameters();
     for (WheelState& w : model.state().wheels) w.spinInertia = 9.0f;
     model.state().inertia(1, 0) = 1.0f;
-    const std::string path = dir.Write("inc.def", DefinitionText({"TR"}, " INERTIA_X 5\n"));
+    const std::string path = dir.Write("inc.def", DefinitionText({"TR"}, " INERTIA_X 5\n M 0\n"));
     EXPECT_EQ(model.ReadVehicleFile(path), 0);
-    EXPECT_EQ(model.parameters().TR, 1.62f);
-    EXPECT_EQ(model.parameters().TF, RequiredValue("TF"));
-    EXPECT_EQ(model.state().inertia(0, 0), 5.0f);  // present, so stored
-    EXPECT_EQ(model.state().inertia(1, 0), 1.0f);  // absent, not completed
+    const VehicleParameters& p = model.parameters();
+    EXPECT_EQ(p.vehicleName, "Toyota");
+    EXPECT_EQ(p.TF, 1.62f);
+    EXPECT_EQ(p.M, 800.0f);
+    EXPECT_EQ(model.state().inertia(0, 0), 342.6667f);
+    EXPECT_EQ(model.state().inertia(1, 0), 1.0f);
     for (const WheelState& w : model.state().wheels) EXPECT_EQ(w.spinInertia, 9.0f);
     EXPECT_TRUE(notifier.messages.empty());
+    const std::string text = ProblemsText(model.definitionProblems());
+    EXPECT_NE(text.find(path + ": TR: missing"), std::string::npos) << text;
+    EXPECT_NE(text.find(path + ":35: M 0: given again; the first is on line 13"), std::string::npos)
+        << text;
 
-    // Without VEHICLE the file is incomplete too.
-    std::string noName = DefinitionText();
-    noName.replace(noName.find("VEHICLE"), 7, "VEHICLx");
-    EXPECT_EQ(model.ReadVehicleFile(dir.Write("noname.def", noName)), 0);
+    // A good file afterwards clears the problems.
+    ASSERT_EQ(model.ReadVehicleFile(dir.Write("good.def", DefinitionText())), 1);
+    EXPECT_TRUE(model.definitionProblems().empty());
+    EXPECT_EQ(p.TF, RequiredValue("TF"));
 }
 
-// Tokenising cases: each text is appended to a complete file with M = 12.5.
-TEST_F(VehicleFileTest, KeywordsAreWholeCaseSensitiveTokens) {
+// Variants of a good file that read the same: each text is appended to a
+// complete file without M.
+TEST_F(VehicleFileTest, LayoutVariantsAreAccepted) {
     struct Case {
         const char* what;
         std::string extra;
         float mass;
-        float tf;
     } cases[] = {
-        {"lower-case m changes nothing", " m 900\n", 12.5f, 7.5f},
-        {"M sets the mass", " M 900\n", 900.0f, 7.5f},
-        {"MT is not M", " MT 900\n", 12.5f, 7.5f},
-        {"TF without number takes the last number read", " M 42 TF abc\n", 42.0f, 42.0f},
-        {"a number after an unknown word is swallowed", " Stored: Sat Dec 12 21 2026\n", 12.5f,
-         7.5f},
-        {"CR-only line ends", "\r M\r77\r", 77.0f, 7.5f},
-        {"NUL inside a token makes another token", std::string(" M\0 900\n", 8), 12.5f, 7.5f},
-        {"199-character pieces: the rest is a token of its own", std::string(199, 'X') + "M 900\n",
-         900.0f, 7.5f},
-        {"a 200-character token does not end in a keyword", std::string(200, 'X') + " 5\n", 12.5f,
-         7.5f},
-        {"signs, exponents and a trailing dot", " M +1.5e2 TF -2.\n", 150.0f, -2.0f},
+        {"plain", " M 900\n", 900.0f},
+        {"CR-only line ends", "\r M\t77\r", 77.0f},
+        {"signs, exponents and a trailing dot", " M +1.5e2\n", 150.0f},
+        {"a trailing dot", "M 900.\n", 900.0f},
+        {"words after the number", " M 900 Length of springs in equilibrium//\n", 900.0f},
+        {"keywords in a comment are not read", " M 900 // was M 1200, TF 2\n", 900.0f},
+        {"a time stamp line", " M 900\nStored: Sat Dec 12 21:21:07 2026\n", 900.0f},
+        {"latin-1 text in a comment", " M 900 // Gew\xe4ht\n", 900.0f},
     };
     for (const Case& c : cases) {
         VehicleModel m;
         RecordingNotifier n;
         m.SetNotifier(&n);
-        const std::string text = DefinitionText({"M"}, " M 12.5\n") + c.extra;
-        EXPECT_EQ(m.ReadVehicleFile(dir.Write("case.def", text)), 1) << c.what;
+        const std::string text = DefinitionText({"M"}) + c.extra;
+        EXPECT_EQ(m.ReadVehicleFile(dir.Write("case.def", text)), 1)
+            << c.what << "\n"
+            << ProblemsText(m.definitionProblems());
         EXPECT_EQ(m.parameters().M, c.mass) << c.what;
-        EXPECT_EQ(m.parameters().TF, c.tf) << c.what;
+        EXPECT_EQ(m.parameters().TF, RequiredValue("TF")) << c.what;
     }
-}
-
-TEST_F(VehicleFileTest, KeywordWithNoNumberBeforeItTakesZero) {
-    const std::string text = "CG_X\n" + DefinitionText({"CG_X"});
-    ASSERT_EQ(model.ReadVehicleFile(dir.Write("first.def", text)), 1);
-    EXPECT_EQ(model.parameters().CG_X, 0.0f);
-    // A file that is only a keyword.
-    VehicleModel m;
-    m.SetNotifier(&notifier);
-    m.parameters().VLENGTH = 3.0f;
-    EXPECT_EQ(m.ReadVehicleFile(dir.Write("only.def", "VLENGTH")), 0);
-    EXPECT_EQ(m.parameters().VLENGTH, 0.0f);
-}
-
-TEST_F(VehicleFileTest, LongVehicleNameIsCutAt259Characters) {
-    const std::string longName(300, 'N');
-    std::string text = DefinitionText();
-    text.replace(text.find("Testcar"), 7, longName);
-    EXPECT_EQ(model.ReadVehicleFile(dir.Write("long.def", text)), 1);
-    EXPECT_EQ(model.parameters().vehicleName, std::string(259, 'N'));
-    EXPECT_LT(model.parameters().vehicleName.size(), kVehicleTextCapacity);
 }
 
 TEST_F(VehicleFileTest, UnwritableTargetReportsAndReturnsZero) {
@@ -359,6 +347,19 @@ TEST_F(VehicleFileTest, UnwritableTargetReportsAndReturnsZero) {
         EXPECT_EQ(notifier.messages[0].caption, "ZAVO VRML Error");
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+}
+
+// Every definition shipped in data/ is accepted.
+TEST(BundledVehicle, EveryDefinitionInTheDataFolderIsAccepted) {
+    int found = 0;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(ZAVO_TEST_DATA_DIR))) {
+        if (entry.path().extension() != ".def") continue;
+        ++found;
+        const DefinitionCheck check = CheckVehicleFile(entry.path().string());
+        EXPECT_TRUE(check.ok()) << ProblemsText(check.problems);
+    }
+    EXPECT_GT(found, 0);
 }
 
 TEST(BundledVehicle, DefaultDefinitionIsTheBuiltInToyota) {

@@ -1,6 +1,7 @@
 // The vehicle model as an FMU model: its variables (from the model's own tables:
 // state numbers, definition keywords) and the steps, run through the
 // simulator's own substep.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "model/state_snapshot.h"
 #include "model/substep.h"
 #include "model/vehicle_model.h"
+#include "model/vehicle_validation.h"
 
 namespace fmu {
 
@@ -184,17 +186,22 @@ Table BuildTable() {
     builtIn.UseBuiltInParameters();
     for (std::size_t i = 0; i < kDefinitionKeywords.size(); ++i) {
         const DefinitionKeyword& k = kDefinitionKeywords[i];
-        parameter(k.name, VarType::Real, k.unit,
-                  std::string(k.description) + " (overrides the vehicle file)",
-                  Text(builtIn.parameters().*k.field), {Access::Keyword, static_cast<int>(i)});
+        Variable* v =
+            parameter(k.name, VarType::Real, k.unit,
+                      std::string(k.description) + " (overrides the vehicle file)",
+                      Text(builtIn.parameters().*k.field), {Access::Keyword, static_cast<int>(i)});
+        v->min = k.min;
+        v->max = k.max;
     }
     const float inertias[] = {builtIn.state().inertia(0, 0), builtIn.state().inertia(1, 0),
                               builtIn.state().inertia(2, 0), builtIn.state().wheels[0].spinInertia};
     for (std::size_t i = 0; i < kInertiaKeywords.size(); ++i) {
         const InertiaKeyword& k = kInertiaKeywords[i];
-        parameter(k.name, VarType::Real, k.unit,
-                  std::string(k.description) + " (overrides the vehicle file)", Text(inertias[i]),
-                  {Access::Inertia, static_cast<int>(i)});
+        Variable* v = parameter(k.name, VarType::Real, k.unit,
+                                std::string(k.description) + " (overrides the vehicle file)",
+                                Text(inertias[i]), {Access::Inertia, static_cast<int>(i)});
+        v->min = k.min;
+        v->max = k.max;
     }
     return t;
 }
@@ -355,9 +362,10 @@ class VehicleFmu : public Model {
         notifier_.text.clear();
         model->parameters().definitionPath = vehicle;
         if (model->ReadVehicleFile(vehicle) != 1)
-            return "the vehicle definition \"" + vehicle +
-                   "\" was refused: a required keyword is missing" +
-                   (notifier_.text.empty() ? "" : " (" + notifier_.text + ")");
+            return "the vehicle definition \"" + vehicle + "\" was refused:\n" +
+                   (model->definitionProblems().empty()
+                        ? notifier_.text
+                        : ProblemsText(model->definitionProblems()));
         for (std::size_t i = 0; i < keyword_.size(); ++i)
             if (keyword_[i])
                 model->parameters().*kDefinitionKeywords[i].field =
@@ -367,7 +375,12 @@ class VehicleFmu : public Model {
         if (inertia_[3])
             for (WheelState& w : model->state().wheels)
                 w.spinInertia = static_cast<float>(*inertia_[3]);
-        if (!(model->parameters().M > 0)) return "the mass M must be above 0";
+        const std::array<float, 4> inertias = {
+            model->state().inertia(0, 0), model->state().inertia(1, 0),
+            model->state().inertia(2, 0), model->state().wheels[0].spinInertia};
+        if (const auto problems = CheckVehicleValues(model->parameters(), inertias);
+            !problems.empty())
+            return "the vehicle's values were refused:\n" + ProblemsText(problems);
 
         model->PrepareModel();
         model->ReadScenery(world, resetPose_);

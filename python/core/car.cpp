@@ -70,7 +70,9 @@ Car::Car(const CarWorld& world) {
     if (!model_.ReadVehicleFile(world.vehiclePath))
         throw RefusedDefinitionError(
             "the vehicle definition \"" + world.vehiclePath + "\" was refused: " +
-            (messages_.text.empty() ? "keywords are missing" : messages_.text));
+            (!model_.definitionProblems().empty() ? ProblemsText(model_.definitionProblems())
+             : messages_.text.empty()             ? std::string("keywords are missing")
+                                                  : messages_.text));
     model_.PrepareModel();
     model_.ground() = world.ground;
     model_.road() = world.road;

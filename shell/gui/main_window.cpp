@@ -346,7 +346,15 @@ void CZAVODlg::initialise() {
     loop_->timing() = timing_;
     loop_->WriteStartupPanes(sceneryPath_);
 
-    SetUpModel(model_, vehiclePath, sceneryPath_, resetPose_);
+    const std::vector<DefinitionProblem> refused =
+        SetUpModel(model_, vehiclePath, sceneryPath_, resetPose_, DefaultVehiclePath());
+    if (!refused.empty())
+        tell(QString("The vehicle definition \"%1\" was refused; the bundled default vehicle "
+                     "drives instead. Mend the file or choose another one (Vehicle Parameters "
+                     "> Load).\n\n%2")
+                 .arg(QString::fromStdString(vehiclePath),
+                      QString::fromStdString(ProblemsText(refused)).trimmed()),
+             "ZAVO Input error");
 
     stats_->fill();
     paramDlg_->refreshVehicleList(sceneryPath_);

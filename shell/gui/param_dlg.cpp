@@ -13,6 +13,8 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <map>
+#include <optional>
 
 #include "model/vehicle_model.h"
 #include "shell/dialog_text.h"
@@ -249,29 +251,53 @@ void ParamDlg::fill() {
 
 namespace {
 
-// Fields whose quantity must be above zero (masses, inertias, sizes, radius) and
-// those that may not be negative (stiffness, damping, limits, resistances).
-bool MustBePositive(int id) {
-    switch (id) {
-        case 1090:
-        case 1091:
-        case 1093:
-        case 1104:
-        case 1128:
-        case 1108:
-        case 1109:
-        case 1113:
-        case 1112:
-        case 1094:
-        case 1095:
-        case 1096:
-            return true;
-        default:
-            return false;
-    }
-}
-bool MayBeNegative(int id) {
-    return id == 1101 || id == 1102 || id == 1103 || id == 1114 || id == 1110 || id == 1111;
+// The definition keyword a field edits; its range is the one a file may give.
+const char* FieldKeyword(int id) {
+    static const std::map<int, const char*> keywords = {
+        {1066, "SUSP_SC_R"},
+        {1075, "SUSP_SC_R"},
+        {1076, "SUSP_DC_R"},
+        {1079, "SUSP_DC_R"},
+        {1073, "SUSP_SC_F"},
+        {1074, "SUSP_SC_F"},
+        {1077, "SUSP_DC_F"},
+        {1078, "SUSP_DC_F"},
+        {1080, "TIRE_SC"},
+        {1081, "TIRE_SC"},
+        {1082, "TIRE_SC"},
+        {1083, "TIRE_SC"},
+        {1084, "TIRE_DC"},
+        {1085, "TIRE_DC"},
+        {1086, "TIRE_DC"},
+        {1087, "TIRE_DC"},
+        {1106, "MAX_SUSPENSION_DEFL"},
+        {1107, "MAX_TIRE_DEFL"},
+        {1096, "VLENGTH"},
+        {1095, "VWIDTH"},
+        {1094, "VHEIGHT"},
+        {1113, "TF"},
+        {1112, "TR"},
+        {1101, "CG_X"},
+        {1102, "CG_Y"},
+        {1103, "CG_Z"},
+        {1090, "M"},
+        {1091, "MT"},
+        {1093, "INERTIA_W"},
+        {1128, "INERTIA_X"},
+        {1108, "INERTIA_Y"},
+        {1109, "INERTIA_Z"},
+        {1104, "RMAX"},
+        {1088, "CS"},
+        {1089, "CA"},
+        {1105, "ANTIROLL"},
+        {1114, "TOE_IN"},
+        {1099, "ROLLING_RESISTANCE"},
+        {1100, "AERODYNAMIC_DRAG"},
+        {1125, "MAX_SPEED"},
+        {1126, "GEO_SCALING"},
+    };
+    const auto it = keywords.find(id);
+    return it == keywords.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -288,8 +314,11 @@ bool ParamDlg::apply() {
             MarkField(edit, {});
             continue;
         }
-        const double low = MustBePositive(id) ? 1e-9 : MayBeNegative(id) ? -1e9 : 0.0;
-        const FieldNumber n = ReadFieldNumber(edit->text().toStdString(), low, 1e9);
+        const char* keyword = FieldKeyword(id);
+        const std::optional<KeywordRange> range =
+            keyword ? FindKeywordRange(keyword) : std::nullopt;
+        const FieldNumber n = ReadFieldNumber(edit->text().toStdString(), range ? range->min : -1e9,
+                                              range ? range->max : 1e9);
         MarkField(edit, QString::fromStdString(n.problem));
         if (!n.value) problems << QString::fromStdString(n.problem);
     }
@@ -378,8 +407,17 @@ void ParamDlg::refreshVehicleList(const std::string& sceneryPath) {
 void ParamDlg::loadFile() {
     const QString path = chooseOpenFile(QString::fromStdString(model_.parameters().definitionPath));
     if (path.isEmpty()) return;
+    // A refused file changes nothing: the vehicle and its path stay as they were.
+    const std::string previousPath = model_.parameters().definitionPath;
     model_.parameters().definitionPath = path.toStdString();
-    model_.ReadVehicleFile(path.toStdString());
+    if (model_.ReadVehicleFile(path.toStdString()) != 1 && !model_.definitionProblems().empty()) {
+        model_.parameters().definitionPath = previousPath;
+        model_.notifier().ShowMessage("The vehicle definition \"" + path.toStdString() +
+                                          "\" was refused; the vehicle is unchanged.\n\n" +
+                                          ProblemsText(model_.definitionProblems()),
+                                      "ZAVO Input error", MessageIcon::Exclamation);
+        return;
+    }
     fill();
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@ const std::string kZavo = std::string(ZAVO_BINARY_DIR) + "/shell/zavo";
 const std::string kData = ZAVO_TEST_DATA_DIR;
 const std::string kWorld = kData + "/demo/demo.wrl";
 const std::string kVehicle = kData + "/vehicles/default.def";
+const std::string kVehicleTool = std::string(ZAVO_BINARY_DIR) + "/model/zavo-vehicle";
 
 struct Result {
     int status = -1;
@@ -71,6 +73,72 @@ StartPose WorldStart() {
     StartPose pose;
     ReadRoadCourse(road, kWorld, pose);
     return pose;
+}
+
+Result RunCommand(const TempDir& dir, const std::string& command) {
+    Result r;
+    const std::string outFile = dir.file("stdout.txt"), errFile = dir.file("stderr.txt");
+    const std::string cmd = "ZAVO_HOME=" + Quote(kData) + " " + command + " >" + Quote(outFile) +
+                            " 2>" + Quote(errFile) + " </dev/null";
+    const int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFileBytes(outFile);
+    r.err = ReadFileBytes(errFile);
+    return r;
+}
+
+// The bundled definition with the line of `keyword` replaced by `line` (the
+// line dropped when it is empty).
+std::string WithLine(const std::string& keyword, const std::string& line) {
+    std::string text = ReadFileBytes(kVehicle);
+    const std::size_t at = text.find("\n " + keyword + " ");
+    if (at == std::string::npos) return "keyword not in the bundled file: " + keyword;
+    const std::size_t end = text.find('\n', at + 1);
+    return text.replace(at + 1, end - at - 1, line);
+}
+
+std::string WithValue(const std::string& keyword, const std::string& value) {
+    return WithLine(keyword, " " + keyword + " " + value + "  // changed");
+}
+
+struct BadDefinition {
+    std::string what;
+    std::string bytes;
+    std::string mentions;  // in the refusal of both programs
+};
+
+std::vector<BadDefinition> BadDefinitions() {
+    std::string binary =
+        "\x7f"
+        "ELF\x02\x01\x01";
+    binary += std::string(64, '\0');
+    std::string twoMegabytes = ReadFileBytes(kVehicle);
+    while (twoMegabytes.size() < (2u << 20)) twoMegabytes += "// padding padding padding\n";
+    return {
+        {"zero mass", WithValue("M", "0"), "M 0: out of range; give a number from 20 to"},
+        {"negative mass", WithValue("M", "-800"), "M -800: out of range"},
+        {"NaN mass", WithValue("M", "NaN"), "M NaN: not a finite number"},
+        {"huge mass", WithValue("M", "1e30"), "M 1e30: out of range"},
+        {"thousands separator", WithValue("M", "1,600"), "M 1,600: not a number"},
+        {"zero roll inertia", WithValue("INERTIA_X", "0"), "INERTIA_X 0: out of range"},
+        {"negative yaw inertia", WithValue("INERTIA_Z", "-5"), "INERTIA_Z -5: out of range"},
+        {"zero wheel mass", WithValue("MT", "0"), "MT 0: out of range"},
+        {"zero tire stiffness", WithValue("TIRE_SC", "0"), "TIRE_SC 0: out of range"},
+        {"huge tire stiffness", WithValue("TIRE_SC", "1e40"), "TIRE_SC 1e40: out of range"},
+        {"NaN cornering stiffness", WithValue("CA", "NaN"), "CA NaN: not a finite number"},
+        {"huge friction", WithValue("MU0", "1e30"), "MU0 1e30: out of range"},
+        {"zero tire radius", WithValue("RMAX", "0"), "RMAX 0: out of range"},
+        {"negative gravity", WithValue("GRAVITY", "-9.81"), "GRAVITY -9.81: out of range"},
+        {"zero wheelbase", WithValue("ALENGTH", "-1.225"),
+         "the wheelbase ALENGTH - BLENGTH is 0 m"},
+        {"misspelled keyword", WithLine("MU0", " MU 1.0"),
+         "MU 1.0: unknown keyword; did you mean MU0?"},
+        {"missing keyword", WithLine("TIRE_SC", ""), "TIRE_SC: missing"},
+        {"keyword given twice", WithValue("TR", "1.5") + " TR 1.6\n", "TR 1.6: given again"},
+        {"binary file", binary, "not a text file"},
+        {"oversized file", twoMegabytes, "larger than 1024 KiB"},
+        {"empty file", "", "VEHICLE: missing"},
+    };
 }
 
 enum { kT = 0, kX, kY, kZ, kRoll, kPitch, kYaw };
@@ -266,4 +334,51 @@ TEST(HeadlessEndToEnd, MetricsLineLeavesTheLogAsItWas) {
     EXPECT_NEAR(figures.at("max_road_offset_m"), largest, 0.01);
     EXPECT_EQ(figures.at("resets"), 0);
     EXPECT_DOUBLE_EQ(figures.at("sim_s"), static_cast<double>(rows.size()) * 0.004);
+}
+
+// Bad vehicle definitions: `zavo --headless` refuses them before simulating and
+// `zavo-vehicle check` names every problem.
+
+TEST(DefinitionRefusal, BadDefinitionsAreRefusedBeforeAnythingRuns) {
+    TempDir dir;
+    const std::string def = dir.file("bad.def"), log = dir.file("run.csv");
+    for (const BadDefinition& bad : BadDefinitions()) {
+        WriteFileBytes(def, bad.bytes);
+        std::filesystem::remove(log);
+
+        const Result run =
+            RunCommand(dir, Quote(kZavo) + " --headless --settings " + Quote(dir.file("zavo.ini")) +
+                                " --vehicle " + Quote(def) + " --duration 1 --log " + Quote(log));
+        EXPECT_EQ(run.status, 1) << bad.what;
+        EXPECT_NE(run.err.find("was refused"), std::string::npos) << bad.what << ": " << run.err;
+        EXPECT_NE(run.err.find(bad.mentions), std::string::npos) << bad.what << ": " << run.err;
+        EXPECT_FALSE(std::filesystem::exists(log)) << bad.what;
+
+        const Result check = RunCommand(dir, Quote(kVehicleTool) + " check " + Quote(def));
+        EXPECT_EQ(check.status, 1) << bad.what;
+        EXPECT_NE(check.err.find(bad.mentions), std::string::npos) << bad.what << ": " << check.err;
+        EXPECT_NE(check.out.find("result 0"), std::string::npos) << bad.what;
+    }
+}
+
+TEST(DefinitionRefusal, EveryProblemOfAFileIsListed) {
+    TempDir dir;
+    const std::string def = dir.file("bad.def");
+    WriteFileBytes(def, WithValue("M", "0") + " MU 1\n TIRE_SC 5\n");
+    const Result check = RunCommand(dir, Quote(kVehicleTool) + " check " + Quote(def));
+    EXPECT_EQ(check.status, 1);
+    for (const char* part : {":21: M 0: out of range; give a number from 20 to 100000 kg",
+                             ":48: MU 1: unknown keyword; did you mean MU0?",
+                             ":49: TIRE_SC 5: given again; the first is on line 26"})
+        EXPECT_NE(check.err.find(def + part), std::string::npos) << part << "\n" << check.err;
+}
+
+TEST(DefinitionRefusal, BundledDefinitionsPassTheCheck) {
+    TempDir dir;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kData)) {
+        if (entry.path().extension() != ".def") continue;
+        const Result check = RunCommand(dir, Quote(kVehicleTool) + " check " + Quote(entry.path()));
+        EXPECT_EQ(check.status, 0) << entry.path() << ": " << check.err;
+        EXPECT_NE(check.out.find("result 1"), std::string::npos) << entry.path();
+    }
 }

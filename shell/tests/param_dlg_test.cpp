@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "model/notifier.h"
 #include "model/vehicle_model.h"
 #include "shell/gui/param_dlg.h"
 #include "shell/tests/qt_test_app.h"
@@ -169,8 +174,8 @@ TEST_F(ParamDlgTest, SaveAndLoadThroughTheFileDialogs) {
     QTest::mouseClick(dlg.saveButton(), Qt::LeftButton);
     ASSERT_TRUE(QFile::exists(saved));
 
-    set(1090, "1");
-    dlg.apply();
+    set(1090, "100");
+    ASSERT_TRUE(dlg.apply());
     dlg.chooseOpenFile = [&](const QString& current) {
         EXPECT_EQ(current, saved);
         return saved;
@@ -185,6 +190,64 @@ TEST_F(ParamDlgTest, SaveAndLoadThroughTheFileDialogs) {
     QTest::mouseClick(dlg.loadButton(), Qt::LeftButton);
     EXPECT_EQ(text(1090), "5");
     EXPECT_EQ(model.parameters().definitionPath, saved.toStdString());
+}
+
+struct RecordedMessages : Notifier {
+    std::vector<std::pair<std::string, std::string>> shown;  // text, caption
+    void ShowMessage(const std::string& text, const std::string& caption, MessageIcon) override {
+        shown.emplace_back(text, caption);
+    }
+};
+
+TEST_F(ParamDlgTest, RefusedFileShowsItsProblemsAndLeavesTheModelAsItWas) {
+    RecordedMessages messages;
+    model.SetNotifier(&messages);
+    const std::string good = model.parameters().definitionPath;
+    std::string text;
+    {
+        std::ifstream in(good, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    text.replace(text.find(" M 800.000000"), 13, " M 0");
+    text.replace(text.find(" MU0 "), 5, " MU ");
+    const QString bad = dir.filePath("bad.def");
+    std::ofstream(bad.toStdString(), std::ios::binary) << text;
+
+    dlg.chooseOpenFile = [&](const QString&) { return bad; };
+    QTest::mouseClick(dlg.loadButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    const std::string& shown = messages.shown[0].first;
+    EXPECT_EQ(messages.shown[0].second, "ZAVO Input error");
+    EXPECT_NE(shown.find("the vehicle is unchanged"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(bad.toStdString() + ":21: M 0: out of range"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("MU 4.000000: unknown keyword; did you mean MU0?"), std::string::npos)
+        << shown;
+    EXPECT_FLOAT_EQ(model.parameters().M, 800.0f);
+    EXPECT_FLOAT_EQ(model.parameters().MU0, 4.0f);
+    EXPECT_EQ(model.parameters().definitionPath, good);
+    EXPECT_EQ(dlg.field(1090)->text(), "800.0");
+}
+
+// The fields take the ranges a definition file may give.
+TEST_F(ParamDlgTest, FieldRangesAreTheDefinitionRanges) {
+    struct Case {
+        int id;
+        const char* text;
+        bool accepted;
+    } cases[] = {
+        {1090, "19", false},  {1090, "20", true}, {1090, "100001", false}, {1080, "0", false},
+        {1080, "5e6", true},  {1104, "0", false}, {1114, "-0.2", true},    {1114, "-0.3", false},
+        {1101, "-0.5", true}, {1093, "0", false}, {1099, "0", true},
+    };
+    for (const Case& c : cases) {
+        dlg.fill();
+        set(c.id, c.text);
+        EXPECT_EQ(dlg.apply(), c.accepted) << c.id << " " << c.text;
+        EXPECT_EQ(dlg.field(c.id)->property("refused").toBool(), !c.accepted) << c.id;
+        if (!c.accepted) {
+            EXPECT_TRUE(dlg.problemText().contains("enter a number from")) << c.id;
+        }
+    }
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ from zavo.study import pool, runner, slurm, summary
 from zavo.study.lock import FolderBusy, FolderLock
 from zavo.study.progress import Progress
 from zavo.study.studyfile import StudyError, load_study
-from zavo.study.vehicle_def import value_ranges
+from zavo.study.vehicle_def import definition_problems, value_ranges
 
 USAGE = """usage: python3 -m zavo sweep STUDY.toml --out DIR [--engine local|slurm] [-j N]
                              [--retries N] [--allow-new-build] [--dry-run]
@@ -94,7 +94,8 @@ def sweep(argv: list[str]) -> int:
     try:
         simulator = str(find_simulator().resolve())
         ranges = value_ranges(simulator)
-        study = load_study(args.study, ranges)
+        study = load_study(args.study, ranges,
+                           lambda path: definition_problems(simulator, path))
     except (StudyError, SimulatorNotFound) as e:
         print(f"zavo sweep: {e}", file=sys.stderr)
         return 2

@@ -39,7 +39,7 @@ import random
 import tomllib
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any
+from typing import Any, Callable
 
 from zavo.study.vehicle_def import Definition, canonical_keyword
 
@@ -59,9 +59,9 @@ RUN_OPTIONS: dict[str, tuple[type, float | None, float | None]] = {
     "pedal": (float, -1.0, 1.0),
     "steer": (float, -1.0, 1.0),
     "buttons": (int, 0, 15),
-    "dt": (float, 1e-5, 1.0),
-    "subsample": (int, 1, 100000),
-    "subplug": (int, 1, 100000),
+    "dt": (float, 0.001, 0.1),
+    "subsample": (int, 1, 100),
+    "subplug": (int, 1, 10000),
     "vehicle_index": (int, 0, 6),
     "log": (bool, None, None),  # keep each run's log.csv (the figures do not need it)
 }
@@ -252,11 +252,13 @@ def _check_distribution(key: str, dist: Any) -> None:
             raise StudyError(f"{where}: a path takes a choice, not {kind}")
 
 
-def load_study(path: str | Path, ranges: Ranges | None = None) -> Study:
+def load_study(path: str | Path, ranges: Ranges | None = None,
+               check_definition: Callable[[str], list[str] | None] | None = None) -> Study:
     """Reads and checks a study file; raises StudyError with one clear message.
 
     ranges (keyword -> (min, max, meaning), as ``zavo-vehicle ranges`` gives them) range-check
-    the vehicle values, those of the base definition too."""
+    the vehicle values, those of the base definition too; check_definition(path) gives the
+    model's problems with a definition file (``zavo-vehicle check``)."""
     path = Path(path)
     try:
         raw = path.read_bytes()
@@ -361,7 +363,7 @@ def load_study(path: str | Path, ranges: Ranges | None = None) -> Study:
     study = Study(path=path.resolve(), name=name, base=base, vehicle=vehicle, keys=keys, runs=runs,
                   draws=draw_numbers, seed=seed if random_keys else None, truncate=truncate,
                   slurm=_check_slurm(doc.get("slurm", {}), where))
-    _check_runs(study, base_dir, where, ranges)
+    _check_runs(study, base_dir, where, ranges, check_definition)
     return study
 
 
@@ -387,7 +389,8 @@ def bundled_data(relative: str) -> Path | None:
     return None
 
 
-def _check_runs(study: Study, base_dir: Path, where: str, ranges: Ranges | None) -> None:
+def _check_runs(study: Study, base_dir: Path, where: str, ranges: Ranges | None,
+                check_definition: Callable[[str], list[str] | None] | None = None) -> None:
     """Resolves paths and checks what every run needs before anything runs."""
     # Every run names its world and definition, so it does not depend on the user's settings.
     for opt, relative in (("world", "demo/demo.wrl"), ("vehicle", "vehicles/default.def")):
@@ -430,6 +433,10 @@ def _check_runs(study: Study, base_dir: Path, where: str, ranges: Ranges | None)
         vehicle = options.get("vehicle")
         if vehicle and vehicle not in seen and os.path.isfile(vehicle):
             seen.add(vehicle)
+            problems = check_definition(vehicle) if check_definition else None
+            if problems:
+                raise StudyError(f"{where}: the vehicle definition {vehicle!r} was refused:\n  "
+                                 + "\n  ".join(problems))
             try:
                 base = Definition.read(vehicle)
             except (OSError, ValueError) as e:

@@ -92,6 +92,24 @@ def value_ranges(simulator: str | None) -> dict[str, tuple[float, float, str]] |
         return None
 
 
+def definition_problems(simulator: str | None, path: str | Path) -> list[str] | None:
+    """Why the model refuses the definition file (``zavo-vehicle check``): one line per
+    problem, [] for a good file, None when this build has no tool to ask."""
+    tool = vehicle_tool(simulator)
+    if not tool:
+        return None
+    try:
+        proc = subprocess.run([tool, "check", str(path)], capture_output=True, text=True,
+                              timeout=60, stdin=subprocess.DEVNULL, errors="replace")
+    except (OSError, subprocess.SubprocessError):
+        return None
+    if proc.returncode == 0:
+        return []
+    lines = [line for line in proc.stderr.splitlines()
+             if line.strip() and not line.startswith("zavo-vehicle:")]
+    return lines or [proc.stderr.strip() or f"zavo-vehicle check exited with {proc.returncode}"]
+
+
 def number_text(value: float) -> str:
     """The shortest text that reads back as the same number (1e-07, 912.5, 900.0)."""
     return repr(float(value))

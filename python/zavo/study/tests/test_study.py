@@ -331,3 +331,21 @@ def test_truncate_clips_draws_to_the_models_ranges(tmp_path, ranges):
     low, high, _ = ranges["MU0"]
     values = [r["vehicle.MU0"] for r in load_study(path, ranges).runs]
     assert min(values) == low and all(low <= v <= high for v in values)
+
+
+def test_a_definition_the_model_refuses_stops_the_study_before_anything_runs(tmp_path, simulator,
+                                                                            ranges):
+    # Mistakes the study's own reading lets through: a misspelled keyword and a number
+    # with a thousands separator.
+    bad = tmp_path / "bad.def"
+    text = Path(VEHICLE).read_text(encoding="latin-1")
+    bad.write_text(text.replace(" M 800.000000", " M 1,600") + " MU 1.0\n", encoding="latin-1")
+    path = tmp_path / "study.toml"
+    path.write_text(f'[run]\nworld = "{WORLD}"\nvehicle = "{bad}"\n'
+                    "[grid]\nvehicle.MU0 = [0.8, 1.0]\n")
+    proc = sweep(simulator, path, "--out", tmp_path / "out")
+    assert proc.returncode == 2, proc.stderr
+    assert "was refused" in proc.stderr
+    assert "M 1,600: not a number" in proc.stderr
+    assert "MU 1.0: unknown keyword; did you mean MU0?" in proc.stderr
+    assert not (tmp_path / "out" / "runs").exists()
