@@ -85,9 +85,18 @@ bool Car::Step(double dt, int subplug, float steer, float pedal, bool reverse, i
     int reverseButton = reverse ? 1 : 0;
     const bool logging = log_.isOpen();
     bool placed = false;
-    for (int i = 0; i < substeps; ++i)
+    for (int i = 0; i < substeps; ++i) {
         placed |=
             RunSubstep(loop_, clock_, dt, subplug, steer, pedal, &reverseButton, logging).placed;
+        if (metrics_ != nullptr) {
+            // The row the log holds, read as the headless run reads it.
+            const StateSlots& slots = model_.slots();
+            const Vec& position = slots.Vector(state_index::kPosition);
+            metrics_->AddRow(slots.Scalar(state_index::kSimulationTime), position(0, 0),
+                             position(1, 0), position(2, 0),
+                             slots.Vector(state_index::kAngles)(2, 0));
+        }
+    }
     return placed;
 }
 
@@ -99,6 +108,10 @@ void Car::Reset(const StartPose& pose) {
     model_.state() = initial_;
     pose_ = pose;
     clock_ = SubstepClock{};
+    PlaceAtStart(loop_, clock_);
+}
+
+void Car::Place() {
     PlaceAtStart(loop_, clock_);
 }
 

@@ -12,6 +12,7 @@
 #include "ground/road_course.h"
 #include "model/notifier.h"
 #include "model/vehicle_model.h"
+#include "shell/headless_metrics.h"
 #include "shell/model_substep.h"
 #include "shell/run_log.h"
 #include "shell/vehicle_loop_model.h"
@@ -83,6 +84,10 @@ class Car {
     bool Step(double dt, int subplug, float steer, float pedal, bool reverse, int substeps);
     // The state the car had when it was set up, at the start pose (or at pose).
     void Reset();
+    // The car placed at its pose as the reset button places it (the run's clock goes on).
+    void Place();
+    // Rows of every substep are also handed to metrics (null: none).
+    void SetMetrics(RunMetrics* metrics) { metrics_ = metrics; }
     void Reset(const StartPose& pose);
     // A new road course (and start pose); the car is not moved.
     void SetRoad(const RoadCourse& road, const StartPose& start);
@@ -109,4 +114,5 @@ class Car {
     SubstepClock clock_;
     VehicleState initial_;
     RunLogFile log_;
+    RunMetrics* metrics_ = nullptr;
 };

@@ -3,11 +3,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "batch.h"
+#include "headless_run.h"
+#include "lane_task.h"
 #include "model/state_index.h"
 #include "shell/data_paths.h"
 
@@ -21,6 +26,35 @@ using Flags = py::array_t<bool, py::array::c_style | py::array::forcecast>;
 
 constexpr float kFlatHalfSize = 5000;
 
+#ifndef ZAVO_CORE_DATA_REL
+#define ZAVO_CORE_DATA_REL "../../../../share/zavo"
+#endif
+
+// The data installed beside this module (an installed package, wherever its
+// prefix is), else the programs' own choice.
+std::string DataFolder() {
+    static const std::string folder = [] {
+        namespace fs = std::filesystem;
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&DataFolder), &info) != 0 && info.dli_fname) {
+            std::error_code ec;
+            const fs::path here = fs::absolute(info.dli_fname, ec).parent_path();
+            const fs::path data = (here / ZAVO_CORE_DATA_REL).lexically_normal();
+            if (fs::is_directory(data / "vehicles", ec)) return data.string();
+        }
+        return ZavoHome();
+    }();
+    return folder;
+}
+
+std::string DefaultVehicle() {
+    return (std::filesystem::path(DataFolder()) / "vehicles/default.def").string();
+}
+
+std::string DemoWorld() {
+    return (std::filesystem::path(DataFolder()) / "demo/demo.wrl").string();
+}
+
 std::string PathText(const py::object& path) {
     return py::str(py::module_::import("os").attr("fspath")(path));
 }
@@ -32,7 +66,7 @@ struct WorldChoice {
 };
 
 WorldChoice ChooseWorld(const py::object& world, const py::object& vehicle) {
-    const std::string vehiclePath = vehicle.is_none() ? DefaultVehiclePath() : PathText(vehicle);
+    const std::string vehiclePath = vehicle.is_none() ? DefaultVehicle() : PathText(vehicle);
     WorldChoice c;
     if (py::isinstance<Road>(world)) {
         c.road = world.cast<Road>();
@@ -40,7 +74,7 @@ WorldChoice ChooseWorld(const py::object& world, const py::object& vehicle) {
         c.world.road = c.road->course;
         c.world.start = c.road->start;
     } else {
-        c.world = LoadCarWorld(world.is_none() ? DemoWorldPath() : PathText(world), vehiclePath);
+        c.world = LoadCarWorld(world.is_none() ? DemoWorld() : PathText(world), vehiclePath);
     }
     return c;
 }
@@ -81,6 +115,21 @@ py::array_t<float> Ahead(CarBatch& b, const py::object& distances) {
     return out;
 }
 
+// The road ahead of a pose on a road, as Batch.ahead sees it from a car.
+py::array_t<float> RoadAheadOf(const Road& r, double x, double y, double yaw,
+                               const py::object& distances) {
+    const Doubles d = Doubles::ensure(distances);
+    if (!d || d.ndim() != 1) throw py::value_error("distances: a list of metres");
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(yaw))
+        throw py::value_error("a pose is (x, y, yaw): three finite numbers");
+    const int k = static_cast<int>(d.shape(0));
+    py::array_t<float> out(static_cast<py::ssize_t>(2 * k + 1));
+    int hint = -1;
+    float* o = out.mutable_data();
+    o[2 * k] = static_cast<float>(RoadAhead(*r.centre, x, y, yaw, d.data(), k, hint, o));
+    return out;
+}
+
 // Reads state `number` of a car (a float, or three for a vector state).
 py::object ReadState(Car& car, int number) {
     VehicleModel& m = car.model();
@@ -107,6 +156,17 @@ void WriteState(Car& car, int number, const py::object& value) {
         ok = m.WriteScalarState(number, value.cast<float>());
     }
     if (!ok) throw py::key_error("the model has no state " + std::to_string(number));
+}
+
+LaneTask& CheckedCar(LaneTask& t, int i) {
+    if (i < 0 || i >= t.size()) throw py::index_error("no such car");
+    return t;
+}
+
+py::array_t<float> LaneRow(LaneTask& t, int i) {
+    py::array_t<float> out(static_cast<py::ssize_t>(t.width()));
+    t.Observe(i, out.mutable_data());
+    return out;
 }
 
 // One car: a batch of one.
@@ -179,7 +239,11 @@ PYBIND11_MODULE(core, m) {
             },
             py::arg("lateral"), py::arg("pose") = py::none(),
             "The pose lateral metres left of the centre line next to pose (default: the "
-            "start), along the road.");
+            "start), along the road.")
+        .def("ahead", &RoadAheadOf, py::arg("x"), py::arg("y"), py::arg("yaw"),
+             py::arg("distances"),
+             "The road ahead of a car at (x, y) with yaw, as Batch.ahead gives it for a car.");
+    m.attr("DATA_FOLDER") = DataFolder();
 
     m.def(
         "random_road",
@@ -235,6 +299,10 @@ PYBIND11_MODULE(core, m) {
                 const int k = Substeps(b, substeps);
                 py::array_t<bool> placed(n);
                 const float* ap = a.data();
+                for (py::ssize_t i = 0; i < 2 * n; ++i)
+                    if (!std::isfinite(ap[i]))
+                        throw py::value_error("actions must be finite; row " +
+                                              std::to_string(i / 2) + " is not");
                 const bool* rp = reverse.is_none() ? nullptr : r.data();
                 bool* pp = placed.mutable_data();
                 {
@@ -286,6 +354,189 @@ PYBIND11_MODULE(core, m) {
                 return b.road(i);
             },
             py::arg("i"));
+
+    py::class_<LaneTask>(m, "LaneKeeping",
+                         "Lane keeping on n cars: observations, rewards and ends of episodes "
+                         "computed in C++ (the GIL released while stepping).")
+        .def(py::init([](const py::object& world, const py::object& vehicle, int n, double dt,
+                         int subplug, double target_speed, double lane, double half_lane,
+                         double road_half_width, int max_steps, double end_margin,
+                         std::vector<double> preview, double lane_weight, double speed_weight,
+                         double heading_weight, double steer_rate_weight) {
+                 LaneTaskSettings s;
+                 s.targetSpeed = target_speed;
+                 s.lane = lane;
+                 s.halfLane = half_lane;
+                 s.roadHalfWidth = road_half_width;
+                 s.maxSteps = max_steps;
+                 s.endMargin = end_margin;
+                 s.preview = std::move(preview);
+                 s.laneWeight = lane_weight;
+                 s.speedWeight = speed_weight;
+                 s.headingWeight = heading_weight;
+                 s.steerRateWeight = steer_rate_weight;
+                 return std::make_unique<LaneTask>(MakeBatch(world, vehicle, n, dt, subplug), s);
+             }),
+             py::arg("world") = py::none(), py::arg("vehicle") = py::none(), py::arg("n") = 1,
+             py::arg("dt") = 0.004, py::arg("subplug") = 10, py::arg("target_speed") = 10.0,
+             py::arg("lane") = -1.75, py::arg("half_lane") = 1.75, py::arg("road_half_width") = 0.0,
+             py::arg("max_steps") = 2000, py::arg("end_margin") = 5.0,
+             py::arg("preview") = std::vector<double>{}, py::arg("lane_weight") = 1.0,
+             py::arg("speed_weight") = 1.0, py::arg("heading_weight") = 0.0,
+             py::arg("steer_rate_weight") = 0.1)
+        .def_property_readonly("n", &LaneTask::size)
+        .def_property_readonly("width", &LaneTask::width, "numbers in an observation")
+        .def_property_readonly(
+            "bounds",
+            [](const LaneTask& t) {
+                py::array_t<float> low(t.width()), high(t.width());
+                t.Bounds(low.mutable_data(), high.mutable_data());
+                return py::make_tuple(low, high);
+            },
+            "(low, high): every observation is clipped to them")
+        .def(
+            "step",
+            [](LaneTask& t, const py::object& actions, const py::object& hold) {
+                const FloatRows a = FloatRows::ensure(actions);
+                const py::ssize_t n = t.size();
+                if (!a || a.ndim() != 2 || a.shape(0) != n || a.shape(1) != 2)
+                    throw py::value_error("actions: an array of n rows (steer, accelerator)");
+                const float* ap = a.data();
+                for (py::ssize_t i = 0; i < 2 * n; ++i)
+                    if (!std::isfinite(ap[i]))
+                        throw py::value_error("actions must be finite; row " +
+                                              std::to_string(i / 2) + " is not");
+                Flags h;
+                if (!hold.is_none()) {
+                    h = Flags::ensure(hold);
+                    if (!h || h.ndim() != 1 || h.shape(0) != n)
+                        throw py::value_error("hold: n flags");
+                }
+                py::array_t<float> obs({n, static_cast<py::ssize_t>(t.width())});
+                py::array_t<float> reward(n);
+                py::array_t<uint8_t> ends(n);
+                py::array_t<bool> terminated(n), truncated(n);
+                const bool* hp = hold.is_none() ? nullptr : h.data();
+                float* op = obs.mutable_data();
+                float* rp = reward.mutable_data();
+                uint8_t* ep = ends.mutable_data();
+                bool* tp = terminated.mutable_data();
+                bool* up = truncated.mutable_data();
+                {
+                    py::gil_scoped_release free;
+                    t.Step(ap, hp, op, rp, ep);
+                    for (py::ssize_t i = 0; i < n; ++i) {
+                        tp[i] = (ep[i] & (kOffRoad | kOverturned)) != 0;
+                        up[i] = ep[i] != 0 && !tp[i];
+                    }
+                }
+                return py::make_tuple(obs, reward, terminated, truncated, ends);
+            },
+            py::arg("actions"), py::arg("hold") = py::none(),
+            "One step of every car not held: (observations, rewards, terminated, truncated, "
+            "ends), ends the END_* bits of each car (0 while its episode goes on): off the "
+            "road or overturned terminate an episode, max_steps or the road's end truncate it.")
+        .def(
+            "step_one",
+            [](LaneTask& t, float steer, float accel) {
+                if (t.size() != 1) throw py::value_error("step_one is for a single car");
+                if (!std::isfinite(steer) || !std::isfinite(accel))
+                    throw py::value_error("steer and accelerator must be finite");
+                py::array_t<float> obs(static_cast<py::ssize_t>(t.width()));
+                const float a[2] = {steer, accel};
+                float reward;
+                uint8_t end;
+                float* op = obs.mutable_data();
+                {
+                    py::gil_scoped_release free;
+                    t.Step(a, nullptr, op, &reward, &end);
+                }
+                return py::make_tuple(obs, reward, end);
+            },
+            py::arg("steer"), py::arg("accelerator"),
+            "step for a single car: (observation, reward, end)")
+        .def(
+            "reset",
+            [](LaneTask& t, int i, const py::object& road) {
+                CheckedCar(t, i);
+                if (road.is_none())
+                    t.Reset(i);
+                else
+                    t.Reset(i, road.cast<const Road&>());
+                return LaneRow(t, i);
+            },
+            py::arg("i"), py::arg("road") = py::none(),
+            "Car i back at its start pose (of road, when given); its observation.")
+        .def(
+            "observe", [](LaneTask& t, int i) { return LaneRow(CheckedCar(t, i), i); },
+            py::arg("i"))
+        .def(
+            "states",
+            [](LaneTask& t) {
+                py::array_t<float> out(
+                    {static_cast<py::ssize_t>(t.size()), static_cast<py::ssize_t>(kObsColumns)});
+                t.batch().Observe(out.mutable_data());
+                return out;
+            },
+            "n rows of COLUMNS")
+        .def(
+            "road", [](LaneTask& t, int i) { return CheckedCar(t, i).batch().road(i); },
+            py::arg("i"))
+        .def(
+            "steps", [](LaneTask& t, int i) { return CheckedCar(t, i).steps(i); }, py::arg("i"),
+            "steps of car i since its reset")
+        .def(
+            "open_log",
+            [](LaneTask& t, int i, const py::object& p) {
+                CheckedCar(t, i).batch().car(i).OpenLog(PathText(p));
+                return t.batch().car(i).logPath();
+            },
+            py::arg("i"), py::arg("path"),
+            "Starts car i's run log at path (the path written is returned).")
+        .def(
+            "close_log", [](LaneTask& t, int i) { CheckedCar(t, i).batch().car(i).CloseLog(); },
+            py::arg("i"));
+
+    py::class_<HeadlessRun>(m, "HeadlessRun",
+                            "A headless run in-process: zavo --headless --metrics without a "
+                            "process, stepped a number of ticks at a time.")
+        .def(py::init([](const py::object& world, const py::object& vehicle, double duration,
+                         double dt, int subsample, int subplug, const py::object& inputs,
+                         double steer, double pedal, int buttons, const py::object& log) {
+                 HeadlessRunOptions o;
+                 o.world = world.is_none() ? DemoWorld() : PathText(world);
+                 o.vehicle = vehicle.is_none() ? DefaultVehicle() : PathText(vehicle);
+                 o.inputs = inputs.is_none() ? "" : PathText(inputs);
+                 o.log = log.is_none() ? "" : PathText(log);
+                 o.duration = duration;
+                 o.dt = dt;
+                 o.subsample = subsample;
+                 o.subplug = subplug;
+                 if (!std::isfinite(steer) || !std::isfinite(pedal))
+                     throw py::value_error("steer and pedal must be finite");
+                 o.steer = steer;
+                 o.pedal = pedal;
+                 o.buttons = buttons;
+                 return std::make_unique<HeadlessRun>(o);
+             }),
+             py::arg("world") = py::none(), py::arg("vehicle") = py::none(),
+             py::arg("duration") = 10.0, py::arg("dt") = 0.004, py::arg("subsample") = 10,
+             py::arg("subplug") = 10, py::arg("inputs") = py::none(), py::arg("steer") = 0.0,
+             py::arg("pedal") = 0.0, py::arg("buttons") = 0, py::arg("log") = py::none())
+        .def(
+            "run",
+            [](HeadlessRun& r, int64_t ticks) {
+                py::gil_scoped_release free;
+                return r.Run(ticks);
+            },
+            py::arg("ticks"), "Runs up to ticks ticks; True when the duration is done.")
+        .def_property_readonly("ticks_left", &HeadlessRun::ticksLeft)
+        .def("metrics_line", &HeadlessRun::MetricsLine)
+        .def("finish", &HeadlessRun::Finish, "Closes the run log.");
+    m.attr("END_OFF_ROAD") = static_cast<int>(kOffRoad);
+    m.attr("END_OVERTURNED") = static_cast<int>(kOverturned);
+    m.attr("END_ROAD_END") = static_cast<int>(kRoadEnd);
+    m.attr("END_TIME_UP") = static_cast<int>(kTimeUp);
 
     py::class_<Model>(m, "Model", "One car: the simulator's model stepped in-process.")
         .def(py::init([](const py::object& world, const py::object& vehicle, double dt, int subplug,

@@ -56,7 +56,7 @@ def test_log_reader_names_the_line_of_a_malformed_row(data, message):
 
 
 def test_environment_follows_the_reset_step_contract(simulator_program):
-    env = DrivingEnv(max_steps=30)
+    env = DrivingEnv(max_steps=30, backend="simulator", preview=())
     try:
         assert env.action_space.shape == (2,) and env.observation_space.shape == (6,)
         obs, info = env.reset(seed=3)
@@ -83,7 +83,7 @@ def test_environment_follows_the_reset_step_contract(simulator_program):
 
 
 def test_environment_ends_an_episode_that_leaves_the_road(simulator_program):
-    env = DrivingEnv(max_steps=1000)
+    env = DrivingEnv(max_steps=1000, backend="simulator", preview=())
     try:
         env.reset()
         for _ in range(1000):

@@ -142,6 +142,7 @@ def save_plan(study: Study, out: Path, build: dict[str, str],
         "seed": study.seed,
         "truncate": study.truncate,
         "slurm": study.slurm,
+        "run_type": study.run_type,
         "simulator": build["simulator"],
         "build": build,
         "builds": [dict(build, since=time.strftime("%Y-%m-%dT%H:%M:%S%z"))],
@@ -170,7 +171,7 @@ def save_plan(study: Study, out: Path, build: dict[str, str],
             [d for _, d in new]
         old.update(simulator=build["simulator"], build=build, name=study.name,
                    study_file=str(study.path), seed=study.seed, truncate=study.truncate,
-                   slurm=study.slurm)
+                   slurm=study.slurm, run_type=study.run_type)
         plan, added = old, len(new)
     (out / "runs").mkdir(parents=True, exist_ok=True)
     write_atomic(out / STUDY_COPY, study.path.read_bytes())
@@ -291,8 +292,8 @@ def _wait_or_kill(proc: subprocess.Popen, timeout: float) -> None:
 current_process: subprocess.Popen | None = None
 
 
-def _run_process(folder: Path, plan: dict[str, Any], args: list[str],
-                 timeout: float) -> tuple[int | None, str]:
+def _run_process(folder: Path, plan: dict[str, Any], args: list[str], timeout: float,
+                 options: dict[str, Any] | None = None) -> tuple[int | None, str]:
     """The headless simulator as a process in the run's folder: (exit status, or None when
     killed at the time limit; what it printed)."""
     global current_process
@@ -311,10 +312,53 @@ def _run_process(folder: Path, plan: dict[str, Any], args: list[str],
         (folder / "output.txt").read_text("utf-8", "replace")
 
 
-# Ways to carry out a run: name -> function(folder, plan, args, timeout) -> (exit status or
-# None at the time limit, output whose last "Metrics ..." line holds the figures).
-RUN_TYPES: dict[str, Callable[[Path, dict[str, Any], list[str], float],
-                              tuple[int | None, str]]] = {"process": _run_process}
+# Simulated seconds of a core run between checks of its time limit and of signals.
+CORE_CHUNK_S = 10.0
+
+
+def _run_core(folder: Path, plan: dict[str, Any], args: list[str], timeout: float,
+              options: dict[str, Any]) -> tuple[int | None, str]:
+    """The run in this process on zavo.core: the loop's substeps and figures without a
+    simulator process (no plug-ins, FMUs or window)."""
+    from zavo import core
+    if "throttle" in options and "brake" in options:
+        return 1, "zavo: --throttle and --brake exclude each other"
+    pedal = float(options.get("pedal", 0.0))
+    if "throttle" in options:
+        pedal = -float(options["throttle"])
+    if "brake" in options:
+        pedal = float(options["brake"])
+    dt, subsample = float(options["dt"]), int(options["subsample"])
+    try:
+        run = core.HeadlessRun(
+            world=options["world"], vehicle=folder / "vehicle.def",
+            duration=float(options["duration"]), dt=dt, subsample=subsample,
+            subplug=int(options["subplug"]),
+            inputs=folder / "inputs.csv" if "inputs" in options else None,
+            steer=float(options.get("steer", 0.0)), pedal=pedal,
+            buttons=int(options.get("buttons", 0)),
+            log=folder / "log.csv" if options.get("log") else None)
+        chunk = max(1, int(CORE_CHUNK_S / (dt * subsample)))
+        deadline = time.monotonic() + timeout
+        while not run.run(chunk):
+            if time.monotonic() > deadline:
+                return None, ""
+        run.finish()
+    except (OSError, ValueError, RuntimeError) as e:
+        message = f"zavo: {e}"
+        _write(folder / "output.txt", message + "\n")
+        return 1, message
+    line = run.metrics_line()
+    _write(folder / "output.txt", line + "\n")
+    return 0, line
+
+
+# Ways to carry out a run (study.run_type): name -> function(folder, plan, args, timeout,
+# options) -> (exit status or None at the time limit, output whose last "Metrics ..." line
+# holds the figures).
+RUN_TYPES: dict[str, Callable[[Path, dict[str, Any], list[str], float, dict[str, Any]],
+                              tuple[int | None, str]]] = {"process": _run_process,
+                                                          "core": _run_core}
 
 
 def _failure(returncode: int | None, output: str) -> tuple[str, str]:
@@ -348,7 +392,8 @@ def run_one(out: Path, plan: dict[str, Any], index: int,
         work.mkdir(parents=True)
         args, options = _prepare(work, plan, index)
         timeout = SIMULATOR_TIMEOUT_MARGIN + float(options["duration"])
-        returncode, output = RUN_TYPES[plan.get("run_type", "process")](work, plan, args, timeout)
+        returncode, output = RUN_TYPES[plan.get("run_type", "process")](work, plan, args, timeout,
+                                                                        options)
         if returncode == 0:
             status.update(metrics.from_output(output))
             status["status"] = "ok"

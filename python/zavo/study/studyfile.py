@@ -3,6 +3,7 @@
 ```toml
 [study]
 name = "grip-speed"
+run_type = "process"      # or "core": each run in the worker on zavo.core, no process
 
 [run]                     # the base run
 world = "../data/demo/demo.wrl"
@@ -69,6 +70,8 @@ PATH_OPTIONS = ("world", "vehicle", "inputs")
 PEDAL_OPTIONS = ("throttle", "brake", "pedal")
 DEFAULTS = {"duration": 10.0, "dt": 0.004, "subsample": 10, "subplug": 10, "vehicle_index": 0}
 DISTRIBUTIONS = ("uniform", "normal", "choice")
+# How runs are carried out (study.run_type).
+RUN_TYPES = ("process", "core")
 # [slurm] keys: name -> type. Strings go to sbatch as --NAME=VALUE (underscores as dashes).
 SLURM_OPTIONS: dict[str, type] = {
     "partition": str, "time": str, "account": str, "qos": str, "mem": str,
@@ -90,6 +93,7 @@ class Study:
     draws: list[int | None] = field(default_factory=list)     # per run: its draw number
     seed: int | None = None          # the seed of the draws
     truncate: bool = False           # draws outside a value's range are clipped to it
+    run_type: str = "process"        # "process": a simulator per run; "core": zavo.core in the worker
     slurm: dict[str, Any] = field(default_factory=dict)        # the [slurm] table
     warnings: list[str] = field(default_factory=list)
 
@@ -280,9 +284,13 @@ def load_study(path: str | Path, ranges: Ranges | None = None,
             raise StudyError(f"{where}: {table!r} must be a table ([{table}])")
     meta = doc.get("study", {})
     for key in meta:
-        if key not in ("name", "description"):
+        if key not in ("name", "description", "run_type"):
             raise StudyError(f"{where}: unknown key study.{key}")
     name = str(meta.get("name", path.stem))
+    run_type = meta.get("run_type", "process")
+    if run_type not in RUN_TYPES:
+        raise StudyError(f"{where}: study.run_type is {' or '.join(map(repr, RUN_TYPES))}, "
+                         f"not {run_type!r}")
 
     base = dict(DEFAULTS)
     for key, value in _flatten(doc.get("run", {})).items():
@@ -362,9 +370,20 @@ def load_study(path: str | Path, ranges: Ranges | None = None,
 
     study = Study(path=path.resolve(), name=name, base=base, vehicle=vehicle, keys=keys, runs=runs,
                   draws=draw_numbers, seed=seed if random_keys else None, truncate=truncate,
-                  slurm=_check_slurm(doc.get("slurm", {}), where))
+                  slurm=_check_slurm(doc.get("slurm", {}), where), run_type=run_type)
     _check_runs(study, base_dir, where, ranges, check_definition)
+    if run_type == "core":
+        _check_core(where)
     return study
+
+
+def _check_core(where: str) -> None:
+    """A study of core runs needs zavo.core."""
+    try:
+        import zavo.core  # noqa: F401
+    except ImportError as e:
+        raise StudyError(f"{where}: study.run_type = \"core\" needs zavo.core, which is not "
+                         f"built or installed ({e}); use run_type = \"process\"") from None
 
 
 def bundled_data(relative: str) -> Path | None:

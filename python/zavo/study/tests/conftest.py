@@ -9,6 +9,9 @@ import pytest
 
 TREE = Path(__file__).resolve().parents[4]
 sys.path.insert(0, str(TREE / "python"))
+# zavo.core of this tree's build (CTest puts it on PYTHONPATH itself).
+if (TREE / "build" / "python-core").is_dir():
+    sys.path.append(str(TREE / "build" / "python-core"))
 
 
 @pytest.fixture(scope="session")

@@ -29,7 +29,10 @@ def write_study(folder: Path, body: str, name="study.toml") -> Path:
 
 
 def sweep(simulator, *args, timeout=300, **kw):
-    env = dict(os.environ, ZAVO_BIN=simulator, PYTHONPATH=str(TREE / "python"))
+    # zavo.core's folder (from CTest or the conftest) goes along.
+    env = dict(os.environ, ZAVO_BIN=simulator,
+               PYTHONPATH=os.pathsep.join([str(TREE / "python")] + [p for p in sys.path
+                                                                    if p.endswith("python-core")]))
     return subprocess.run([sys.executable, "-m", "zavo", "sweep", *map(str, args)], env=env,
                           capture_output=True, text=True, timeout=timeout, **kw)
 
@@ -266,6 +269,35 @@ def test_slurm_and_local_engines_give_the_same_summary(tmp_path, simulator, slur
     pick = lambda rows: [{k: r[k] for k in COMPARED + ["error"]} for r in rows]
     assert pick(summary_rows(slurm)) == pick(summary_rows(local))
     assert list((slurm / "slurm").glob("*.out"))
+
+
+def test_core_runs_give_the_figures_of_process_runs(tmp_path, simulator):
+    pytest.importorskip("zavo.core", reason="zavo.core is not built")
+    inputs = tmp_path / "inputs.csv"
+    inputs.write_text("time,steer,pedal,buttons\n0,0,-0.6,0\n1.02,0.4,-0.3,0\n2.02,-0.2,0.3,0\n"
+                      "2.5,0,0.5,1\n2.8,0,0,4\n")
+    body = (GRID_2X2.replace("duration = 2", "duration = 3.3")
+            .replace("[grid]", '[grid]\nrun.world = ["' + str(WORLD) + '", "missing.wrl"]'))
+    tables = f'duration = 3.3\ninputs = "{inputs}"\nlog = true\n[grid]\nvehicle.M = [900, 1400]\n'
+    for name, text in [("constant", body), ("table", tables)]:
+        figures = {}
+        for run_type in ("process", "core"):
+            path = write_study(tmp_path, text + f'[study]\nrun_type = "{run_type}"\n',
+                               name=f"{name}-{run_type}.toml")
+            out = tmp_path / f"{name}-{run_type}"
+            proc = sweep(simulator, path, "--out", out, "-j", "2")
+            figures[run_type] = [{k: r[k] for k in COMPARED} for r in summary_rows(out)]
+            failed = [r for r in summary_rows(out) if r["status"] == "failed"]
+            assert all("does not exist" in r["error"] for r in failed)
+            assert proc.returncode == (1 if failed else 0), proc.stderr
+        assert figures["core"] == figures["process"]
+        assert any(r["status"] == "ok" for r in figures["core"])
+    # The core runs' logs are the logs the simulator writes.
+    for run in ("00000", "00001"):
+        core_log = (tmp_path / "table-core" / "runs" / run / "log.csv").read_bytes()
+        assert core_log == (tmp_path / "table-process" / "runs" / run / "log.csv").read_bytes()
+    with pytest.raises(StudyError, match="run_type"):
+        load_study(write_study(tmp_path, GRID_2X2 + '[study]\nrun_type = "thread"\n'))
 
 
 @pytest.mark.slurm
