@@ -9,6 +9,7 @@ USAGE = """usage: python3 -m zavo COMMAND [ARGS...]
 commands:
   plot RUN.csv [-o RUN.png]   chart a run log
   sweep STUDY.toml --out DIR  run a parameter study (also: sweep collect, sweep plot)
+  drive --policy FILE         a saved policy drives the car in the simulator window
 """
 
 
@@ -22,6 +23,8 @@ def main(argv: list[str] | None = None) -> int:
         from zavo.plot import main as run
     elif command == "sweep":
         from zavo.study.cli import main as run
+    elif command == "drive":
+        from zavo.drive import main as run
     else:
         print(f"zavo: unknown command {command!r}\n{USAGE}", end="", file=sys.stderr)
         return 2
