@@ -163,6 +163,7 @@ void SimulationLoop::SimulationTick() {
                 .roadMeasured)
             ports_.plugins.servePlugins();
     }
+    if (substeps > 0 && recorder_) recorder_(clock_.runTime);
 
     const TickReadout r = model.readout();
     const float scale = model.geometryScale();

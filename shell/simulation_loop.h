@@ -78,6 +78,8 @@ class SimulationLoop {
     // When set, "Load" is the share of wall time spent in ticks and drawing, and the
     // views' frame interval is paced so that drawing leaves the ticks their time.
     void setDrawingMeter(std::function<DrawingReport()> meter) { drawingMeter_ = std::move(meter); }
+    // Called after the substeps of every tick that ran some, with runTime().
+    void setRecorder(std::function<void(double)> recorder) { recorder_ = std::move(recorder); }
     // Over the measuring window, as a stopwatch would take them: simulated seconds
     // per wall second, ticks and frames per wall second, and the busy share of the
     // wall time (ticks and drawing, 0..1). 0 until a second has been measured.
@@ -134,6 +136,7 @@ class SimulationLoop {
     double owedSeconds_ = 0;
     int lastSubsteps_ = 0;
     std::function<DrawingReport()> drawingMeter_;
+    std::function<void(double)> recorder_;
     // One sample a tick: its start on the wall clock and the running totals after it.
     struct RateSample {
         int64_t wallMs;

@@ -313,3 +313,21 @@ TEST(SimulationLoop, SlowDrawingIsPacedAndMadeUpInsteadOfSlowingTheSimulation) {
     for (int i = 0; i < 400; ++i) plain.loop.SimulationTick();
     EXPECT_EQ(plain.texts.panes[3], "Load= 50 %");
 }
+
+TEST(SimulationLoop, RecorderSeesEveryTickThatRanOnTheRunClock) {
+    Rig rig;
+    rig.loop.setHoldRealTime(true);
+    std::vector<double> times;
+    rig.loop.setRecorder([&](double t) { times.push_back(t); });
+    rig.clock.now = 1000;
+    rig.loop.SimulationTick();
+    rig.clock.now += 2;  // too soon: no substep, no row
+    rig.loop.SimulationTick();
+    rig.loop.Reset();  // the run clock goes on
+    rig.clock.now += 40;
+    rig.loop.SimulationTick();
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_NEAR(times[0], 0.04, 1e-9);
+    EXPECT_GT(times[1], times[0]);
+    EXPECT_NEAR(times[1], rig.loop.runTime(), 1e-12);
+}
