@@ -31,6 +31,7 @@
 #include "shell/gui/telemetry_window.h"
 #include "shell/model_setup.h"
 #include "shell/run_log_session.h"
+#include "shell/scope_signals.h"
 #include "shell/simulation_loop.h"
 #include "shell/vehicle_loop_model.h"
 // The viewer widget's header uses Qt's "signals" keyword, which this program
@@ -91,7 +92,8 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     control_ = new Control(this);
     stats_ = new CStats(timing_.dt, timing_.subsample, timing_.subplug, this);
     mapsDlg_ = new CMapsDlg(this);
-    telemetry_ = new TelemetryWindow(this);
+    scope_ = std::make_unique<ScopeRecorder>();
+    telemetry_ = new TelemetryWindow(scope_->history(), this);
     statsSink_ = std::make_unique<StatsSink>(*stats_);
     mapsSink_ = std::make_unique<MapsSink>(*mapsDlg_);
     loopModel_ = std::make_unique<VehicleLoopModel>(model_, resetPose_);
@@ -120,6 +122,7 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
                   }},
         timing_);
     loop_->setHoldRealTime(true);
+    loop_->setRecorder([this](double t) { scope_->record(t, model_.stateTable()); });
     loop_->setDrawingMeter([this] {
         const int64_t frames = viewer_->FramesDrawn();
         drawing_.addFrames(static_cast<int>(frames - framesCounted_));
@@ -386,6 +389,10 @@ void CZAVODlg::initialise() {
         const WindowRect r = FitToDesktop(*settings_.telemetry);
         telemetry_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
+    if (auto charts = profile_->readString("TelemetryCharts")) {
+        const auto decoded = TelemetryWindow::DecodeCharts(*charts);
+        if (!decoded.empty()) telemetry_->setCharts(decoded);
+    }
     if (settings_.telemetryOpen) showTelemetry();
 }
 
@@ -429,7 +436,7 @@ void CZAVODlg::tick() {
     viewer_->SetMinFrameInterval(interval);
     views_->setMinFrameInterval(interval);
     panes_.flush(interval);
-    if (telemetry_->isVisible()) sampleTelemetry();
+    if (telemetry_->isVisible()) telemetry_->refresh();
     const bool keyboard = controller_.UsingKeyboard();
     const QString hint = keyboard ? "Keyboard: arrows or W/A/S/D drive, R reverse" : QString();
     if (inputHint_->text() != hint) inputHint_->setText(hint);
@@ -438,25 +445,6 @@ void CZAVODlg::tick() {
 void CZAVODlg::showTelemetry() {
     telemetry_->show();
     telemetry_->raise();
-}
-
-void CZAVODlg::sampleTelemetry() {
-    const TickReadout r = loopModel_->readout();
-    const VehicleState& s = model_.state();
-    const double yaw = s.angles(2, 0);
-    const double ax = s.acceleration(0, 0), ay = s.acceleration(1, 0);
-    TelemetryWindow::Values v{};
-    v[TelemetryWindow::kSpeed] = r.velocityNorm * 3.6f;
-    v[TelemetryWindow::kEngineSpeed] = r.engineSpeed;
-    v[TelemetryWindow::kGear] = r.gear;
-    v[TelemetryWindow::kSteering] = static_cast<float>(s.steeringAngle * 180.0 / M_PI);
-    v[TelemetryWindow::kThrottle] = s.throttle;
-    v[TelemetryWindow::kBrake] = s.brake;
-    v[TelemetryWindow::kLateralAcc] = static_cast<float>(-ax * std::sin(yaw) + ay * std::cos(yaw));
-    v[TelemetryWindow::kLongitudinalAcc] =
-        static_cast<float>(ax * std::cos(yaw) + ay * std::sin(yaw));
-    for (int w = 0; w < 4; ++w) v[TelemetryWindow::kSusp0 + w] = r.suspension[w];
-    telemetry_->addSample(loop_->simTime(), v);
 }
 
 void CZAVODlg::applyScenery() {
@@ -626,6 +614,7 @@ void CZAVODlg::shutDown() {
     out.engineSoundConnected = sound_.Connected();
     out.timing = loop_->timing();
     out.controller = controller_.SelectedText();
+    profile_->writeString("TelemetryCharts", TelemetryWindow::EncodeCharts(telemetry_->charts()));
     WriteShutdownSettings(*profile_, out);
     stopEngineSound();
     log_->stop();

@@ -26,6 +26,7 @@ class SceneDlg;
 class ParamDlg;
 class CMapsDlg;
 class TelemetryWindow;
+class ScopeRecorder;
 class QAction;
 class RunLogSession;
 class SceneBinding;
@@ -106,7 +107,6 @@ class CZAVODlg : public QMainWindow {
     void buildStatusBar();
     void buildDialogs();
     void tick();
-    void sampleTelemetry();
     void startTimer();
     void applyScenery();
     void startEngineSound();
@@ -171,6 +171,8 @@ class CZAVODlg : public QMainWindow {
     std::unique_ptr<VehicleLoopModel> loopModel_;
     std::unique_ptr<plugin::ServerPluginService> plugins_;
     std::unique_ptr<SimulationLoop> loop_;
+    // The telemetry window's history, recorded whether the window is open or not.
+    std::unique_ptr<ScopeRecorder> scope_;
     std::unique_ptr<RunLogSession> log_;
     QAction* loggingAction_ = nullptr;
     QAction* pauseAction_ = nullptr;

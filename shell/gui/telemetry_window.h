@@ -1,47 +1,72 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 #include <QWidget>
-#include <array>
-#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
 
-// "Telemetry": scrolling charts of the last 30 s of driving, one sample a tick.
+class ScopeHistory;
+class ScopePlot;
+class QAction;
+class QComboBox;
+class QScrollArea;
+
+// "Telemetry": a scope over the run's recorded signals. Charts of any signals
+// by name, a time window and a pause of its own, zoom and pan, a cursor
+// read-out, and export of what is shown as CSV or PNG. The history belongs to
+// the simulation; the window only shows it.
 class TelemetryWindow : public QWidget {
   public:
-    enum Channel {
-        kSpeed,        // km/h
-        kEngineSpeed,  // rpm
-        kGear,
-        kSteering,    // degrees
-        kThrottle,    // 0..1
-        kBrake,       // 0..1
-        kLateralAcc,  // m/s^2
-        kLongitudinalAcc,
-        kSusp0,  // suspension travel of the four wheels, m
-        kSusp1,
-        kSusp2,
-        kSusp3,
-        kChannels
-    };
-    using Values = std::array<float, kChannels>;
-    static constexpr double kSpanSeconds = 30.0;
+    // Charts as lists of signal names.
+    using ChartNames = std::vector<std::vector<std::string>>;
+    static ChartNames DefaultCharts();
+    // The time windows offered, seconds; 0 for the whole run.
+    static const std::vector<double>& TimeWindows();
 
-    explicit TelemetryWindow(QWidget* parent = nullptr);
+    explicit TelemetryWindow(const ScopeHistory& history, QWidget* parent = nullptr);
 
-    // Adds the values at simulation time t; a time that goes back (a reset) starts afresh.
-    void addSample(double t, const Values& values);
-    int sampleCount() const { return static_cast<int>(samples_.size()); }
-    // Milliseconds the last repaint took.
-    double lastPaintMs() const { return lastPaintMs_; }
+    // Draws the newest rows (called each tick while the window is shown), at
+    // most every kRefreshMs.
+    void refresh();
+    static constexpr int kRefreshMs = 100;
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Unknown names are left out and returned.
+    std::vector<std::string> setCharts(const ChartNames& charts);
+    ChartNames charts() const;
+    // "a,b;c" for charts [a, b] and [c], and back (unknown names dropped).
+    static std::string EncodeCharts(const ChartNames& charts);
+    static ChartNames DecodeCharts(const std::string& text);
+
+    // A pause of the display only: the recording goes on.
+    void setPaused(bool paused);
+    bool paused() const;
+    void setTimeWindow(double seconds);
+    double timeWindow() const;
+
+    // What is shown, to files; an empty result on success, else why not.
+    QString exportCsv(const QString& path) const;
+    QString exportPng(const QString& path) const;
+    // Asks for an export file (tests replace it): suggested name, filter; empty to cancel.
+    std::function<QString(const QString&, const QString&)> chooseExportFile;
+
+    ScopePlot* plot() const { return plot_; }
+    const ScopeHistory& history() const { return history_; }
+    // Rows of the run that the window can show.
+    int sampleCount() const;
+    double lastPaintMs() const;
 
   private:
-    struct Sample {
-        double t;
-        Values v;
-    };
-    std::deque<Sample> samples_;
-    double lastPaintMs_ = 0;
+    void chooseSignals(int chart);
+    void exportWith(const QString& suggested, const QString& filter,
+                    QString (TelemetryWindow::*write)(const QString&) const);
+    void syncToolbar();
+
+    const ScopeHistory& history_;
+    ScopePlot* plot_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QAction* pause_ = nullptr;
+    QComboBox* window_ = nullptr;
+    QElapsedTimer sinceRefresh_;
 };

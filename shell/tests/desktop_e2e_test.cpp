@@ -34,6 +34,7 @@
 #include "shell/gui/scene_dlg.h"
 #include "shell/gui/stats_dlg.h"
 #include "shell/gui/telemetry_window.h"
+#include "shell/scope_history.h"
 #include "shell/simulation_loop.h"
 #define signals Q_SIGNALS
 #include "view/coin/coin_viewer_widget.h"
@@ -139,10 +140,13 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
                   << window.stats()->statsText(CStats::kFrameRate).toStdString() << "\n";
         window.extraViews().view(1)->close();  // hidden, kept in its slot
 
-        // Live telemetry follows the ticks.
+        // Telemetry opened late shows the run from its start, and follows the ticks.
+        EXPECT_LT(window.telemetry()->history().firstTime(), 0.5);
+        EXPECT_GT(window.telemetry()->history().lastTime(), 5.0);
+        const int before = window.telemetry()->sampleCount();
         window.showTelemetry();
         QTest::qWait(2000);
-        EXPECT_GT(window.telemetry()->sampleCount(), 10);
+        EXPECT_GT(window.telemetry()->sampleCount(), before + 10);
         std::cout << "[ perf ] with telemetry: " << window.paneText(3).toStdString() << ", "
                   << window.paneText(5).toStdString() << ", telemetry paint "
                   << window.telemetry()->lastPaintMs() << " ms\n";
