@@ -249,7 +249,7 @@ def main() -> int:
         print(f"  overhead per run over a bare run: wall {(sw - bw) / n * 1000:+.1f} ms "
               f"({(sw / bw - 1) * 100:+.0f} %), CPU {(sc - bc) / n * 1000:+.1f} ms "
               f"({(sc / bc - 1) * 100:+.0f} %; rounds {(ratios[0] - 1) * 100:+.0f} to "
-              f"{(ratios[-1] - 1) * 100:+.0f} %); target < 20 %")
+              f"{(ratios[-1] - 1) * 100:+.0f} %); target <= 10 %")
         print(f"  of which the simulator's --metrics: CPU {(mc - bc) / n * 1000:+.1f} ms per run; "
               f"the rest is the study's own work ({(sc - mc) / n * 1000:+.1f} ms)")
         print(f"  a run log costs CPU {(lc - bc) / n * 1000:+.1f} ms per run; the study's figures come "
