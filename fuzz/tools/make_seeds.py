@@ -76,6 +76,30 @@ def plugin_conversation(numbers, requests, chunk=64, pause=0):
     return out
 
 
+def vehicle_fmu_programs():
+    """Call sequences for the vehicle FMU target: one byte per operation (its number
+    modulo 12), then its arguments (see vehicle_fmu_fuzz.cpp). Value references: 0
+    steering, 1 throttle, 42 dt, 43 world_file, 44 vehicle_file, 56 M, 60 GRAVITY, 69 MU0,
+    75 MAX_SPEED, 80 INERTIA_Y."""
+    def set_real(vr, how, *more):
+        return bytes([0, vr // 256, vr % 256, how, *more])
+
+    init, step, save, serialise = b"\x05", b"\x06\x00", b"\x08", b"\x0a"
+    throttle = set_real(1, 4)  # 0.5
+    steer = set_real(0, 18)  # the steering limit
+    yield "drive", throttle + steer + init + step * 20
+    # Parameters from their start values: halved, doubled, negated.
+    yield "parameters", b"".join(set_real(vr, 200, factor) for vr, factor in
+                                 ((56, 48), (69, 128), (60, 32), (75, 0), (80, 96))) + init + step * 4
+    yield "dt_and_steps", set_real(42, 5) + init + b"".join(bytes([6, k]) for k in range(9))
+    yield "states", (throttle + init + step * 3 + save + step * 3 + serialise
+                     + b"\x09\x01\x03\x05\x11\x20\x07\x40\x01" + b"\x09\x00\x00" + step)
+    world = b"#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate { point [ " \
+        b"0 0 0, 10 0 0, 0 0 10 ] } coordIndex [ 0 1 2 -1 ] } }\n"
+    yield "files", (bytes([2, 0, 43, len(world) + 1]) + b"F" + world + init + step * 2
+                    + b"\x0b\x00" + bytes([2, 0, 44, 9]) + b"/no/such\x00" + init)
+
+
 def main():
     for name, text in worlds():
         for target in ("scenery_ground", "road_course", "vrml_index"):
@@ -118,6 +142,9 @@ def main():
     put("plugin_server", "trickle.bin", plugin_conversation([-5, 7], 3, chunk=1, pause=1))
     put("plugin_server", "many_blocks.bin",
         plugin_conversation([-(1 + k % 19) if k % 2 else 1 + k % 19 for k in range(40)], 2))
+
+    for name, data in vehicle_fmu_programs():
+        put("vehicle_fmu", name, data)
 
     rng = random.Random(7)
     for k in range(4):
