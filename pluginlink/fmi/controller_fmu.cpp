@@ -216,6 +216,12 @@ void ControllerFmuService::Add(std::unique_ptr<ControllerFmu> controller) {
     setPaneText(1, lastCount_);
 }
 
+void ControllerFmuService::Remove(std::size_t i) {
+    if (i >= controllers_.size()) return;
+    controllers_.erase(controllers_.begin() + static_cast<std::ptrdiff_t>(i));
+    setPaneText(1, lastCount_);
+}
+
 void ControllerFmuService::servePlugins() {
     if (inner_ != nullptr) inner_->servePlugins();
     for (auto& c : controllers_) c->Exchange(time_, interval_);

@@ -80,7 +80,11 @@ class ControllerFmuService : public PluginService, public StatusPanes {
     ControllerFmuService(StatusPanes& panes, double interval)
         : panes_(panes), interval_(interval) {}
     void SetInner(PluginService* inner) { inner_ = inner; }
+    // The simulated time between exchanges (the loop's timing can change).
+    void SetInterval(double interval) { interval_ = interval; }
     void Add(std::unique_ptr<ControllerFmu> controller);
+    // Takes controller i out of the loop (its states go back to the model).
+    void Remove(std::size_t i);
 
     void servePlugins() override;
     void setPaneText(int pane, const std::string& text) override;

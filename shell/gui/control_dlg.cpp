@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,26 @@ Control::Control(QWidget* parent) : QDialog(parent) {
          {molte, new QCheckBox("HLA", network), new QCheckBox("JAUS", network), corba, dis})
         netLayout->addWidget(c);
 
+    auto* fmus = new QGroupBox("FMU controllers", this);
+    fmuList_ = new QListWidget(fmus);
+    fmuList_->setMaximumHeight(80);
+    addFmu_ = new QPushButton("Add FMU...", fmus);
+    removeFmu_ = new QPushButton("Remove", fmus);
+    removeFmu_->setEnabled(false);
+    connect(addFmu_, &QPushButton::clicked, this, &Control::addFmuRequested);
+    connect(removeFmu_, &QPushButton::clicked, this, [this] {
+        if (fmuList_->currentRow() >= 0) Q_EMIT removeFmuRequested(fmuList_->currentRow());
+    });
+    connect(fmuList_, &QListWidget::currentRowChanged, this,
+            [this](int row) { removeFmu_->setEnabled(row >= 0); });
+    auto* fmuButtons = new QVBoxLayout;
+    fmuButtons->addWidget(addFmu_);
+    fmuButtons->addWidget(removeFmu_);
+    fmuButtons->addStretch();
+    auto* fmuLayout = new QHBoxLayout(fmus);
+    fmuLayout->addWidget(fmuList_, 1);
+    fmuLayout->addLayout(fmuButtons);
+
     auto* ok = new QPushButton("OK", this);
     auto* help = new QPushButton("Help", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);
@@ -48,6 +69,7 @@ Control::Control(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(plugins);
     layout->addWidget(network);
+    layout->addWidget(fmus);
     layout->addLayout(buttons);
 }
 
@@ -56,4 +78,11 @@ void Control::setSlot(int slot, bool connected, const QString& title) {
     connected_[slot] = connected;
     slots_[slot]->setChecked(connected);
     slots_[slot]->setText(connected ? title : QString());
+}
+
+void Control::setFmus(const QStringList& lines) {
+    fmuList_->clear();
+    fmuList_->addItems(lines);
+    for (int i = 0; i < fmuList_->count(); ++i) fmuList_->item(i)->setToolTip(lines[i]);
+    removeFmu_->setEnabled(fmuList_->currentRow() >= 0);
 }

@@ -19,6 +19,7 @@
 #include <iostream>
 
 #include "data/data_location.h"
+#include "pluginlink/fmi/controller_fmu.h"
 #include "pluginlink/plugin_service.h"
 #include "shell/animation_export.h"
 #include "shell/data_paths.h"
@@ -102,8 +103,11 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
         plugin::PluginServerOptions(profile_->readString("PluginAddress").value_or(""), portError);
     if (!portError.empty()) std::cerr << "zavo: " << portError << "\n";
     if (options_.pluginPort) serverOptions.port = static_cast<uint16_t>(*options_.pluginPort);
-    plugins_ = std::make_unique<plugin::ServerPluginService>(panes_, notifier_, model_.stateTable(),
+    fmuStates_ = std::make_unique<plugin::ModelStateTable>(model_.stateTable());
+    fmus_ = std::make_unique<fmu::ControllerFmuService>(panes_, timing_.subplug * timing_.dt);
+    plugins_ = std::make_unique<plugin::ServerPluginService>(*fmus_, notifier_, model_.stateTable(),
                                                              serverOptions);
+    fmus_->SetInner(plugins_.get());
     plugins_->onSlot = [this](int slot, bool occupied, const std::string& title) {
         control_->setSlot(slot, occupied, QString::fromStdString(title));
         if (occupied) {
@@ -113,7 +117,7 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     };
     loop_ = std::make_unique<SimulationLoop>(
         LoopPorts{*loopModel_, controllerPort_, clock_, panes_, *statsSink_, *mapsSink_, *mainView_,
-                  *views_, *plugins_, soundPort_,
+                  *views_, *fmus_, soundPort_,
                   [this](int i) -> std::optional<WindowRect> {
                       auto bytes = profile_->readBinary("View" + std::to_string(i));
                       auto rect = bytes ? DecodeSignedRect(*bytes) : std::nullopt;
@@ -146,6 +150,10 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix("wrl");
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
+    chooseFmuFile = [this] {
+        return QFileDialog::getOpenFileName(control_, "Add FMU", QDir::currentPath(),
+                                            "FMUs (*.fmu);;All Files (*)");
     };
     openBrowser = [](const QUrl& page) { return QDesktopServices::openUrl(page); };
     timer_.setTimerType(Qt::PreciseTimer);
@@ -255,6 +263,11 @@ void CZAVODlg::buildDialogs() {
     connect(paramDlg_, &ParamDlg::vehicleChosen, this, &CZAVODlg::selectVehicle);
     connect(control_, &Control::disconnectRequested, this,
             [this](int slot) { plugins_->server().Disconnect(slot); });
+    connect(control_, &Control::addFmuRequested, this, [this] {
+        const QString path = chooseFmuFile();
+        if (!path.isEmpty()) addFmu(path);
+    });
+    connect(control_, &Control::removeFmuRequested, this, &CZAVODlg::removeFmu);
     connect(stats_, &CStats::helpRequested, this, &CZAVODlg::showHelp);
     connect(sceneDlg_, &SceneDlg::helpRequested, this, &CZAVODlg::showHelp);
     connect(paramDlg_, &ParamDlg::helpRequested, this, &CZAVODlg::showHelp);
@@ -430,7 +443,9 @@ void CZAVODlg::tick() {
     const double keySeconds = keyClock_.isValid() ? keyClock_.restart() / 1000.0 : 0.0;
     if (!keyClock_.isValid()) keyClock_.start();
     controller_.SetKeyboard(keys_, keySeconds);
+    fmus_->SetInterval(loop_->timing().subplug * loop_->timing().dt);
     loop_->SimulationTick();
+    if (fmus_->failure()) stopFailedFmu();
     // Frames that cost more than the ticks leave them are spaced out.
     const int interval = loop_->frameIntervalMs();
     viewer_->SetMinFrameInterval(interval);
@@ -440,6 +455,54 @@ void CZAVODlg::tick() {
     const bool keyboard = controller_.UsingKeyboard();
     const QString hint = keyboard ? "Keyboard: arrows or W/A/S/D drive, R reverse" : QString();
     if (inputHint_->text() != hint) inputHint_->setText(hint);
+}
+
+bool CZAVODlg::addFmu(const QString& path) {
+    std::map<std::string, std::string> map;
+    const QFileInfo info(path);
+    const QString mapPath = info.dir().filePath(info.completeBaseName() + ".map");
+    std::string error;
+    if (QFileInfo(mapPath).isFile()) error = fmu::ReadFmuMap(mapPath.toStdString(), map);
+    auto controller = error.empty()
+                          ? fmu::ControllerFmu::Open(path.toStdString(), map, *fmuStates_, error)
+                          : nullptr;
+    if (!controller) {
+        tell(QString::fromStdString(error), "ZAVO Plugins");
+        return false;
+    }
+    const QString summary = QString::fromStdString(controller->Summary());
+    fmus_->Add(std::move(controller));
+    showFmus();
+    showNotice("FMU connected: " + summary);
+    return true;
+}
+
+void CZAVODlg::removeFmu(int index) {
+    if (index < 0) return;
+    fmus_->Remove(static_cast<std::size_t>(index));
+    showFmus();
+}
+
+void CZAVODlg::showFmus() {
+    QStringList lines;
+    for (const auto& c : fmus_->controllers()) lines << QString::fromStdString(c->Summary());
+    control_->setFmus(lines);
+}
+
+void CZAVODlg::stopFailedFmu() {
+    const auto& list = fmus_->controllers();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (!list[i]->failed()) continue;
+        const QString text = QString("The FMU %1 failed at %2 s and was taken out of the loop: %3")
+                                 .arg(QString::fromStdString(list[i]->name()))
+                                 .arg(loop_->simTime(), 0, 'f', 2)
+                                 .arg(QString::fromStdString(list[i]->error()));
+        setPaused(true);
+        fmus_->Remove(i);
+        showFmus();
+        tell(text, "ZAVO Plugins");
+        return;
+    }
 }
 
 void CZAVODlg::showTelemetry() {
@@ -593,6 +656,8 @@ void CZAVODlg::shutDown() {
     if (shutDown_ || !initialised_) return;
     shutDown_ = true;
     timer_.stop();
+    while (!fmus_->controllers().empty()) fmus_->Remove(0);
+    fmus_->SetInner(nullptr);
     plugins_.reset();
 
     ShutdownSettings out;

@@ -34,6 +34,10 @@ class SimulationLoop;
 class VehicleLoopModel;
 namespace plugin {
 class ServerPluginService;
+class ModelStateTable;
+}  // namespace plugin
+namespace fmu {
+class ControllerFmuService;
 }
 
 // The simulator's main window: the model, the main view, the status bar, the
@@ -70,6 +74,12 @@ class CZAVODlg : public QMainWindow {
     // File choosers of the commands; an empty answer means cancelled.
     std::function<QString(const QString& last)> chooseLogFile;
     std::function<QString(const QString& suggested)> chooseExportFile;
+    // Chooses a controller FMU to add; an empty answer means cancelled.
+    std::function<QString()> chooseFmuFile;
+    // Adds a controller FMU to the loop (with NAME.map beside it as its map file, when
+    // there is one); false, with the reason told in the window, when it is refused.
+    bool addFmu(const QString& path);
+    void removeFmu(int index);
     // Opens a manual page in the browser; false when none could be started.
     std::function<bool(const QUrl& page)> openBrowser;
 
@@ -118,6 +128,8 @@ class CZAVODlg : public QMainWindow {
     void tell(const QString& text, const QString& caption);
     void showNotice(const QString& text);
     void tellStandIns();
+    void showFmus();
+    void stopFailedFmu();
 
     Options options_;
     std::unique_ptr<SettingsProfile> profile_;
@@ -169,6 +181,9 @@ class CZAVODlg : public QMainWindow {
     std::unique_ptr<MapsSink> mapsSink_;
 
     std::unique_ptr<VehicleLoopModel> loopModel_;
+    // Controller FMUs serve next to the plug-in server and count in its pane.
+    std::unique_ptr<plugin::ModelStateTable> fmuStates_;
+    std::unique_ptr<fmu::ControllerFmuService> fmus_;
     std::unique_ptr<plugin::ServerPluginService> plugins_;
     std::unique_ptr<SimulationLoop> loop_;
     // The telemetry window's history, recorded whether the window is open or not.

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <thread>
 
+#include "shell/gui/control_dlg.h"
 #include "shell/gui/desktop_app.h"
 #include "shell/gui/main_window.h"
 #include "shell/gui/param_dlg.h"
@@ -498,6 +500,80 @@ TEST(DesktopWindow, FailuresAndPausesAreShownInTheWindow) {
     EXPECT_EQ(kept.value("VRML Scene").toString(), QString::fromUtf8(missing));
     EXPECT_EQ(kept.value("Welcome").toInt(), 0);
     QDir::setCurrent(oldCwd);
+}
+
+// Controller FMUs from the Plugins panel: refused with the reason in the window, a map
+// file beside the FMU, counted in the plug-in pane, driving the car, removed by the
+// user, and taken out of the loop (the simulation paused, the reason shown) when a
+// step fails.
+TEST(DesktopWindow, ControllerFmusJoinTheLoopFromThePluginsPanel) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("zavo.ini");
+    WriteIni(ini, "");
+    const QString keeper = dir.filePath("keeper.fmu");
+    ASSERT_TRUE(QFile::copy(LANE_KEEPER_FMU, keeper));
+    QFile notes(dir.filePath("notes.fmu"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not an archive\n");
+    notes.close();
+
+    TestWindow t(ini);
+    CZAVODlg& w = *t.window;
+    ASSERT_TRUE(t.running());
+    auto pluginPane = [&](int n) { return w.paneText(1).startsWith(QString("Plugins=%1").arg(n)); };
+    QString chosen;
+    w.chooseFmuFile = [&] { return chosen; };
+    QPushButton* add = w.control()->addFmuButton();
+
+    // Refusals: the reason in the window, nothing joins the loop.
+    const struct {
+        QString file;
+        const char* reason;
+    } refused[] = {
+        {notes.fileName(), "not an FMU"},
+        {keeper, "\"lane_error\" matches no state"},  // no map beside it yet
+    };
+    for (const auto& r : refused) {
+        chosen = r.file;
+        add->click();
+        EXPECT_TRUE(w.lastProblem().contains(r.reason)) << w.lastProblem().toStdString();
+        EXPECT_EQ(w.control()->fmuList()->count(), 0);
+    }
+    chosen.clear();  // cancelled
+    add->click();
+    EXPECT_EQ(w.control()->fmuList()->count(), 0);
+
+    // With keeper.map beside it the lane keeper joins and drives.
+    QFile map(dir.filePath("keeper.map"));
+    ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+    map.write("lane_error = exchange_0\n");
+    map.close();
+    chosen = keeper;
+    add->click();
+    ASSERT_EQ(w.control()->fmuList()->count(), 1) << w.lastProblem().toStdString();
+    EXPECT_TRUE(w.control()->fmuList()->item(0)->text().startsWith("lane_keeper: 4 inputs"));
+    EXPECT_TRUE(w.noticeText().contains("FMU connected: lane_keeper"));
+    EXPECT_TRUE(WaitFor([&] { return pluginPane(1); }, 5000)) << w.paneText(1).toStdString();
+    EXPECT_TRUE(WaitFor([&] { return w.model().state().forwardSpeed > 2; }, 60000))
+        << "the lane keeper's throttle did not reach the car";
+
+    w.control()->fmuList()->setCurrentRow(0);
+    w.control()->removeFmuButton()->click();
+    EXPECT_EQ(w.control()->fmuList()->count(), 0);
+    EXPECT_TRUE(WaitFor([&] { return pluginPane(0); }, 5000)) << w.paneText(1).toStdString();
+
+    // A controller whose step fails after 1 s of its own time.
+    chosen = FAILING_FMU;
+    add->click();
+    ASSERT_EQ(w.control()->fmuList()->count(), 1) << w.lastProblem().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return w.paused(); }, 60000)) << "the failed step did not stop";
+    EXPECT_TRUE(w.lastProblem().contains("failing_controller failed"))
+        << w.lastProblem().toStdString();
+    EXPECT_TRUE(w.lastProblem().contains("the controller gave up"));
+    EXPECT_EQ(w.control()->fmuList()->count(), 0);
+    EXPECT_TRUE(WaitFor([&] { return pluginPane(0); }, 5000)) << w.paneText(1).toStdString();
+    w.close();
 }
 
 // Slows every drawing of the main view by a fixed cost.
