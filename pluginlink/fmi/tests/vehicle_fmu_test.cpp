@@ -308,3 +308,62 @@ TEST(VehicleFmu, ErrorsReachTheHostAsFmiErrorWithTheReason) {
                             &callbacks, 0, 0),
               nullptr);
 }
+
+namespace {
+
+std::string Html(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
+// The variable table of the manual page, as the description gives it.
+std::string VariableTable(const fmu::ModelInfo& info) {
+    static const char* kinds[] = {"Real", "Integer", "Boolean", "String"};
+    static const char* causalities[] = {"parameter", "input", "output"};
+    std::string t =
+        "<table>\n<tr><th>#</th><th>Name</th><th>Causality</th><th>Type</th><th>Unit</th>"
+        "<th>Start</th><th>Range</th><th>Description</th></tr>\n";
+    for (std::size_t i = 0; i < info.variables.size(); ++i) {
+        const fmu::Variable& v = info.variables[i];
+        std::string range;
+        if (v.min || v.max)
+            range = (v.min ? Number(*v.min) : "") + " to " + (v.max ? Number(*v.max) : "");
+        t += "<tr><td>" + std::to_string(i) + "</td><td><code>" + Html(v.name) +
+             "</code></td><td>" + causalities[static_cast<int>(v.causality)] + "</td><td>" +
+             kinds[static_cast<int>(v.type)] + "</td><td>" + Html(v.unit) + "</td><td>" +
+             Html(v.start) + "</td><td>" + range + "</td><td>" + Html(v.description) +
+             "</td></tr>\n";
+    }
+    return t + "</table>\n";
+}
+
+}  // namespace
+
+TEST(VehicleFmu, ManualListsTheVariablesOfTheDescription) {
+    const std::string page = ReadFile(ZAVO_SOURCE_DOCS_DIR "/fmi.html");
+    const std::string table = VariableTable(fmu::Describe());
+    if (page.find(table) == std::string::npos) {
+        const fs::path fresh = ScratchFolder("fmu_manual") / "variables.html";
+        std::ofstream(fresh) << table;
+        ADD_FAILURE() << "docs/fmi.html does not hold the variable table of zavo.fmu; the "
+                         "current one is in "
+                      << fresh << ": put it in the page in place of the old one";
+    }
+}
