@@ -33,6 +33,7 @@ void PrintHelp(std::ostream& out) {
 SYNOPSIS
     plavik7 [SCENE.pvk | WORLD.wrl]
     plavik7 --export SCENE.pvk OUT.wrl [--preview] [--library DIR]
+    plavik7 --help | --version
 
 DESCRIPTION
     Without --export, plavik7 opens the scene editor: shape a square terrain,
@@ -51,6 +52,7 @@ OPTIONS
     --library DIR  object library folder (default: the library installed with
                    the program, else $ZAVO_HOME/library)
     --help         this text
+    --version      the version of the program
 
 ENVIRONMENT
     ZAVO_HOME      folder of the bundled data when none is installed beside the
@@ -62,9 +64,13 @@ EXIT STATUS
 )";
 }
 
+void PrintVersion(std::ostream& out) {
+    out << kPlavikVersionText << "\nplavik7 " << ZAVO_PACKAGE_VERSION << "\n";
+}
+
 bool IsExportCommand(const std::vector<std::string>& args) {
     for (const std::string& a : args)
-        if (a == "--export" || a == "--help" || a == "-h") return true;
+        if (a.size() > 1 && a[0] == '-') return true;
     return false;
 }
 
@@ -75,6 +81,9 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         const std::string& a = args[k];
         if (a == "--help" || a == "-h") {
             PrintHelp(out);
+            return 0;
+        } else if (a == "--version") {
+            PrintVersion(out);
             return 0;
         } else if (a == "--export") {
             if (haveExport || args.size() - k < 3) {

@@ -21,6 +21,7 @@
 #include "scene_canvas.h"
 #include "scene_file.h"
 #include "startup_dialogs.h"
+#include "view/key_list_dialog.h"
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, FileDialogKind kind,
                                             const std::string& currentPath,
@@ -64,6 +65,72 @@ std::string AbsolutePath(const std::string& path) {
     if (path.empty()) return path;
     return QDir::cleanPath(QFileInfo(QString::fromStdString(path)).absoluteFilePath())
         .toStdString();
+}
+
+QStringList RecentFileLabels(const QStringList& paths) {
+    // Each label is the shortest tail of its path (file name, then folders above it)
+    // that no other entry ends with.
+    std::vector<QStringList> parts;
+    for (const QString& path : paths) parts.push_back(path.split('/', Qt::SkipEmptyParts));
+    QStringList labels;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const QStringList& mine = parts[i];
+        if (mine.isEmpty()) {
+            labels << paths[i];
+            continue;
+        }
+        qsizetype depth = 1;
+        for (size_t j = 0; j < parts.size(); ++j) {
+            if (j == i || paths[j] == paths[i]) continue;
+            const QStringList& other = parts[j];
+            qsizetype shared = 0;
+            while (shared < mine.size() && shared < other.size() &&
+                   mine[mine.size() - 1 - shared] == other[other.size() - 1 - shared])
+                ++shared;
+            depth = std::max(depth, std::min(shared + 1, mine.size()));
+        }
+        if (depth == 1) {
+            labels << mine.last();
+        } else {
+            const QString folder = mine.mid(mine.size() - depth, depth - 1).join('/');
+            labels << QString("%1 (%2%3)")
+                          .arg(mine.last(), depth == mine.size() ? "/" : ".../", folder);
+        }
+    }
+    return labels;
+}
+
+const std::vector<KeyListRow>& PlavikKeyList() {
+    static const std::vector<KeyListRow> rows = {
+        {"", "Author Terrain"},
+        {"Left button", "raise the ground under the brush (hold and move to keep raising)"},
+        {"Right button", "lower the ground under the brush"},
+        {"Middle button", "smooth the ground under the brush"},
+        {"Wheel", "make the brush larger or smaller"},
+        {"", "Roads"},
+        {"Left click", "start a road, or add a point to the road being drawn"},
+        {"Left click on a road", "go on drawing that road from its end"},
+        {"Left drag", "draw points along the pointer (one every 4 m)"},
+        {"Right click", "end the road being drawn"},
+        {"Ctrl + move", "bend the last piece of the road into an arc"},
+        {"S", "smooth the selected road"},
+        {"Show Grid", "road points snap to the grid"},
+        {"", "Trees and Buildings"},
+        {"Left click", "place the object chosen in the bar, or select the one under the pointer"},
+        {"Left drag", "move the selected object"},
+        {"Wheel", "turn the selected building"},
+        {"Delete (command bar)", "remove the selected object"},
+        {"", "Keys"},
+        {"F1, ? (command bar)", "open the manual"},
+        {"F3", "new scene"},
+        {"F4", "remove every road"},
+        {"F5", "read the object library again"},
+        {"Ctrl+Z", "undo"},
+        {"Ctrl+O", "open a scene"},
+        {"Ctrl+S", "save the scene"},
+        {"Alt+?", "about plavik7"},
+    };
+    return rows;
 }
 
 namespace {
@@ -180,6 +247,10 @@ void PlavikWindow::BuildCommands() {
         OpenHelp("Plavik.chm");
         ShowAboutBox(this);
     });
+    QAction* keyList = new QAction("Keyboard and Mouse", this);
+    keyList->setObjectName("KeyList");
+    connect(keyList, &QAction::triggered, this, &PlavikWindow::ShowKeyList);
+    ribbon_->ApplicationMenu()->insertAction(ribbon_->Command("IDM_RIBBONEXIT"), keyList);
 
     // Toggles that switch one drawing option of the scene.
     const auto bindToggle = [this](const char* command, bool SceneOptions::*option) {
@@ -249,10 +320,25 @@ void PlavikWindow::DocumentEdited() {
 }
 
 void PlavikWindow::UpdateTitle() {
-    setWindowTitle(QString("%1 - %2").arg(kProgramTitle, QString::fromStdString(model_.fileTitle)));
+    // "*" marks changes not saved yet; an untouched scene without a file has no name.
+    if (model_.currentPath.empty() && !model_.modified) {
+        setWindowTitle(kProgramTitle);
+        return;
+    }
+    setWindowTitle(QString("%1 - %2%3")
+                       .arg(kProgramTitle, model_.modified ? "*" : "",
+                            QString::fromStdString(model_.fileTitle)));
+}
+
+void PlavikWindow::ShowKeyList() {
+    if (!keyList_)
+        keyList_ = new KeyListDialog("plavik7 - Keyboard and Mouse", PlavikKeyList(), this);
+    keyList_->show();
+    keyList_->raise();
 }
 
 void PlavikWindow::UpdateStatus() {
+    UpdateTitle();
     const int mode = std::clamp(model_.state.editMode, 0, kEditModeCount - 1);
     modeLabel_->setText(kEditModeNames[mode]);
     const SceneDocument& doc = model_.doc;
@@ -488,7 +574,10 @@ void PlavikWindow::ChooseShape(int index) {
         doc.buildings[st.selection].modelIndex = item;
         changed = true;
     }
-    if (changed) model_.modified = true;
+    if (changed) {
+        model_.modified = true;
+        UpdateTitle();
+    }
     canvas_->update();
 }
 
@@ -526,13 +615,14 @@ void PlavikWindow::RefreshLibrary() {
 }
 
 void PlavikWindow::RefreshRecentMenu() {
-    QList<QPair<QString, QString>> items;
+    QStringList paths;
     for (const std::string& path : model_.recentFiles) {
         if (path.empty()) break;
-        const QString full = QString::fromStdString(path);
-        const QString name = QFileInfo(full).fileName();
-        items.append({name.isEmpty() ? full : name, full});
+        paths << QString::fromStdString(path);
     }
+    const QStringList labels = RecentFileLabels(paths);
+    QList<QPair<QString, QString>> items;
+    for (qsizetype i = 0; i < paths.size(); ++i) items.append({labels[i], paths[i]});
     ribbon_->SetRecentItems(items);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "editor_model.h"
 #include "preview_window.h"
@@ -18,6 +19,14 @@ class QListWidgetItem;
 class RibbonBar;
 class SceneCanvas;
 class PreviewWindow;
+class KeyListDialog;
+struct KeyListRow;
+
+// Labels of the recent-file menu: the file name, with as many folders above it as
+// tell it apart from the other entries ("scene.pvk (.../a)", "scene.pvk (.../b)").
+QStringList RecentFileLabels(const QStringList& paths);
+// The keys and mouse gestures of the editor.
+const std::vector<KeyListRow>& PlavikKeyList();
 
 enum class FileDialogKind {
     Open,       // "Open Scene File", scene filter
@@ -85,6 +94,8 @@ class PlavikWindow : public QMainWindow {
     void ReloadLibrary();   // F5: from the library folder
     void RefreshLibrary();  // the library file of start-up or the last F5
     void OpenHelp(const QString& topic);
+    // The window listing the keys and mouse gestures.
+    void ShowKeyList();
 
     // The preview world's path.
     static QString PreviewPath();
@@ -113,4 +124,5 @@ class PlavikWindow : public QMainWindow {
     QLabel* modeLabel_ = nullptr;
     QLabel* positionLabel_ = nullptr;
     QPointer<PreviewWindow> preview_;
+    KeyListDialog* keyList_ = nullptr;
 };

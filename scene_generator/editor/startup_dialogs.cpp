@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "export_command.h"
+
 namespace {
 
 const char* const kTips[3] = {"This is tip A", "This is tip B", "This is tip C"};
@@ -99,7 +101,8 @@ void ShowAboutBox(QWidget* parent) {
     box.setWindowTitle("About plavik7");
     auto* icon = new QLabel;
     icon->setPixmap(QPixmap(SplashPicture().scaled(96, 27, Qt::KeepAspectRatio)));
-    auto* text = new QLabel("plavik7 Version 2.4\nScene generator for the ZAVO driving simulator");
+    auto* text = new QLabel(QString(kPlavikVersionText) +
+                            "\nScene generator for the ZAVO driving simulator");
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     auto* layout = new QVBoxLayout(&box);

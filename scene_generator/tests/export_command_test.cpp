@@ -97,6 +97,26 @@ TEST_F(ExportFixture, ProgramExitStatus) {
         const int raw = std::system((program + " " + args + " >/dev/null 2>&1").c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     };
+    // Options are answered on the terminal: with no display to open a window on, the
+    // editor would fail to start.
+    const struct {
+        const char* args;
+        int status;
+        const char* output;
+    } options[] = {
+        {"--version", 0, "plavik7 Version 2.4\nplavik7 "},
+        {"--help", 0, "plavik7 --help | --version"},
+        {"--versoin", 2, "unknown argument '--versoin'"},
+    };
+    for (const auto& o : options) {
+        SCOPED_TRACE(o.args);
+        const std::string out = dir / "out.txt";
+        const int raw = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                                     program + " " + o.args + " >'" + out + "' 2>&1")
+                                        .c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, o.status);
+        EXPECT_NE(ReadFile(out).find(o.output), std::string::npos) << ReadFile(out);
+    }
     EXPECT_EQ(
         status("--export '" + scene + "' '" + (dir / "p.wrl") + "' --library '" + library + "'"),
         0);

@@ -325,7 +325,7 @@ TEST_F(EditorWindowTest, SaveDialogFilterDecidesBetweenWorldAndScene) {
     Trigger("IDM_SAVEAS");
     EXPECT_TRUE(std::filesystem::exists(Path("scene.wrl")));
     EXPECT_FALSE(std::filesystem::exists(Path("scene.pvk")));
-    EXPECT_EQ(window_->windowTitle(), "plavik7");
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - *NewScene.pvk");
     EXPECT_TRUE(M().currentPath.empty());
     EXPECT_TRUE(M().modified);
     // Save As VRML always writes a world.
@@ -623,6 +623,53 @@ TEST_F(EditorWindowTest, SceneWithANonFiniteValueIsRefusedWithItsReason) {
         << messages_[0].toStdString();
     EXPECT_EQ(M().doc.roadCount, 0);
     EXPECT_EQ(window_->windowTitle(), "plavik7");
+}
+
+TEST_F(EditorWindowTest, TheTitleMarksChangesNotSaved) {
+    EXPECT_EQ(window_->windowTitle(), "plavik7");
+    window_->ChooseEditMode(kModeTrees);
+    Press(Px(10, 10));
+    Release(Px(10, 10));
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - *NewScene.pvk");
+    Choose(Path("marked.pvk"), 1);
+    ASSERT_TRUE(window_->SaveCommand());
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - marked.pvk");
+    // A stroke on the terrain, a shape chosen for a selected tree, an undo: all unsaved.
+    window_->ChooseEditMode(kModeTerrain);
+    Press(Px(0, 0));
+    Release(Px(0, 0));
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - *marked.pvk");
+    ASSERT_TRUE(window_->SaveCommand());
+    window_->ChooseEditMode(kModeTrees);
+    Press(Px(10, 10));
+    Release(Px(10, 10));
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - marked.pvk") << "selecting changes nothing";
+    window_->ChooseShape(1);
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - *marked.pvk");
+    ASSERT_TRUE(window_->SaveCommand());
+    window_->UndoCommand();
+    EXPECT_EQ(window_->windowTitle(), "plavik7 - *marked.pvk");
+    window_->OpenScenePath(Path("marked.pvk"));
+    EXPECT_EQ(messages_.size(), 0);
+}
+
+TEST(RecentFileLabels, NamesAreToldApartByTheFoldersAboveThem) {
+    const struct {
+        QStringList paths;
+        QStringList labels;
+    } cases[] = {
+        {{"/home/u/a/s.pvk", "/home/u/t.pvk"}, {"s.pvk", "t.pvk"}},
+        {{"/home/u/a/s.pvk", "/home/u/b/s.pvk"}, {"s.pvk (.../a)", "s.pvk (.../b)"}},
+        {{"/a/x/s.pvk", "/b/x/s.pvk", "/c/t.pvk"}, {"s.pvk (/a/x)", "s.pvk (/b/x)", "t.pvk"}},
+        {{"/p/a/x/s.pvk", "/p/b/x/s.pvk", "/p/b/y/s.pvk"},
+         {"s.pvk (.../a/x)", "s.pvk (.../b/x)", "s.pvk (.../y)"}},
+        {{"/x/s.pvk", "/x/s.pvk"}, {"s.pvk", "s.pvk"}},
+        {{"/s.pvk", "/d/s.pvk"}, {"s.pvk", "s.pvk (/d)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paths.join(' ').toStdString());
+        EXPECT_EQ(RecentFileLabels(c.paths), c.labels);
+    }
 }
 
 }  // namespace
