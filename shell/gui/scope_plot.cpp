@@ -118,10 +118,16 @@ void ScopePlot::setCursorTime(std::optional<double> t) {
 }
 
 std::vector<QString> ScopePlot::readout(std::optional<double> t) const {
-    std::vector<QString> lines;
     const AxisRange shown = shownTimes();
     const std::vector<int> channels = shownChannels();
-    const ScopeHistory::Rows rows = history_.collect(shown.lo, shown.hi, channels);
+    return readoutOf(channels, history_.collect(shown.lo, shown.hi, channels), t);
+}
+
+std::vector<QString> ScopePlot::readoutOf(const std::vector<int>& channels,
+                                          const ScopeHistory::Rows& rows,
+                                          std::optional<double> t) const {
+    std::vector<QString> lines;
+    const AxisRange shown = shownTimes();
     // Without a cursor: the newest row inside the window.
     double at = t.value_or(shown.hi);
     if (!t) {
@@ -174,7 +180,10 @@ double ScopePlot::timeAtX(int x) const {
     return t.lo + (x - r.left()) / static_cast<double>(std::max(r.width(), 1)) * t.span();
 }
 
-std::vector<ScopePlot::ChartView> ScopePlot::prepare(const QFontMetrics& fm, int& margin) const {
+std::vector<ScopePlot::ChartView> ScopePlot::prepare(const QFontMetrics& fm,
+                                                     const std::vector<int>& channels,
+                                                     const ScopeHistory::Rows& rows,
+                                                     int& margin) const {
     const int line = fm.height();
     const AxisRange times = shownTimes();
     const ScopeGeometry trial =
@@ -196,15 +205,18 @@ std::vector<ScopePlot::ChartView> ScopePlot::prepare(const QFontMetrics& fm, int
         if (chart.manualY) {
             v.y = *chart.manualY;
         } else {
-            const ScopeHistory::Rows rows = history_.collect(times.lo, times.hi, chart.channels);
             double lo = INFINITY, hi = -INFINITY;
-            for (const auto& values : rows.values)
+            for (int ch : chart.channels) {
+                const auto column = std::find(channels.begin(), channels.end(), ch);
+                if (column == channels.end()) continue;
+                const std::vector<float>& values = rows.values[column - channels.begin()];
                 for (std::size_t i = 0; i < values.size(); ++i) {
                     if (rows.t[i] < times.lo || rows.t[i] > times.hi) continue;
                     if (!std::isfinite(values[i])) continue;
                     lo = std::min<double>(lo, values[i]);
                     hi = std::max<double>(hi, values[i]);
                 }
+            }
             v.y = FitValueRange(lo, hi, minSpan > 0 ? minSpan : 1);
         }
         const int plotHeight = c < trial.charts.size() ? trial.charts[c].plot.h : line * 3;
@@ -226,13 +238,13 @@ void ScopePlot::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::white);
     const QFontMetrics fm = p.fontMetrics();
     const int line = fm.height();
-    int margin = 0;
-    const std::vector<ChartView> views = prepare(fm, margin);
-    const ScopeGeometry g =
-        LayoutScope(width(), height(), static_cast<int>(charts_.size()), line, margin);
     const AxisRange times = shownTimes();
     const std::vector<int> channels = shownChannels();
     const ScopeHistory::Rows rows = history_.collect(times.lo, times.hi, channels);
+    int margin = 0;
+    const std::vector<ChartView> views = prepare(fm, channels, rows, margin);
+    const ScopeGeometry g =
+        LayoutScope(width(), height(), static_cast<int>(charts_.size()), line, margin);
     auto column = [&](int ch) {
         return static_cast<std::size_t>(std::find(channels.begin(), channels.end(), ch) -
                                         channels.begin());
@@ -249,7 +261,7 @@ void ScopePlot::paintEvent(QPaintEvent*) {
 
     boxes_.clear();
     const std::optional<double> at = cursor_;
-    const std::vector<QString> readouts = readout(at);
+    const std::vector<QString> readouts = readoutOf(channels, rows, at);
     for (std::size_t c = 0; c < charts_.size(); ++c) {
         const ChartView& v = views[c];
         const auto& geometry = g.charts[c];
@@ -291,7 +303,10 @@ void ScopePlot::paintEvent(QPaintEvent*) {
         // Traces: per pixel column the first, lowest, highest and last value.
         p.save();
         p.setClipRect(plot);
-        p.setRenderHint(QPainter::Antialiasing, true);
+        // Smooth lines while rows are sparse; dense rows draw as columns, where
+        // smoothing costs much and shows little.
+        p.setRenderHint(QPainter::Antialiasing,
+                        rows.t.size() < 2 * static_cast<std::size_t>(plot.width()));
         const Chart& chart = charts_[c];
         for (std::size_t k = 0; k < chart.channels.size(); ++k) {
             const std::vector<float>& values = rows.values[column(chart.channels[k])];

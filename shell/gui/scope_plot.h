@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "shell/scope_axis.h"
+#include "shell/scope_history.h"
 
-class ScopeHistory;
 class QMenu;
 
 // The scope's charts: traces of recorded signals over a shared time axis, with
@@ -70,7 +70,11 @@ class ScopePlot : public QWidget {
 
   private:
     struct ChartView;
-    std::vector<ChartView> prepare(const QFontMetrics& fm, int& margin) const;
+    // channels and rows are shownChannels() and their rows in shownTimes().
+    std::vector<ChartView> prepare(const QFontMetrics& fm, const std::vector<int>& channels,
+                                   const ScopeHistory::Rows& rows, int& margin) const;
+    std::vector<QString> readoutOf(const std::vector<int>& channels, const ScopeHistory::Rows& rows,
+                                   std::optional<double> t) const;
     double timeAtX(int x) const;
     void updateMinimumHeight();
     void viewChanged();
