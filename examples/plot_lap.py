@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Plots a lap written by pid_lap.py: the standard run figure, and the lane
-keeping seen from the log (distance from the start line of each row).
+"""Plots a lap written by pid_lap.py: the standard run figure (as `python3 -m
+zavo plot`) with height, pitch and roll added, and prints a table of positions,
+steer angles and a suspension force. The lane error itself is not in the log;
+pid_lap.py prints its figures.
 
     PYTHONPATH=python python3 examples/plot_lap.py lap.csv -o lap.png
 """

@@ -1,4 +1,5 @@
 // Placing the vehicle at rest at its start pose.
+#include "ground/road_course.h"
 #include "rotation.h"
 #include "vehicle_model.h"
 
@@ -37,8 +38,11 @@ void VehicleModel::PlaceVehicle(const StartPose& pose) {
         w.suspensionDeflection = p.SPRING_LENGTH - math::norm(w.anchorWorld - wheelCentre);
     }
 
+    // The road measures hold from the start, not only after the first step.
     s.roadLateral = 0;
     s.roadHeading = 0;
+    RoadRelativeMeasures(road_, s.position(0, 0), s.position(1, 0), s.position(2, 0), s.roadLateral,
+                         s.roadHeading);
     s.gearNumber = 0;
     s.gear = 0;
     s.reserved14 = s.reserved16 = s.reserved17 = s.reserved18 = s.reserved19 = 0;

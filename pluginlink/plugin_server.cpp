@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace plugin {
 
@@ -68,7 +69,21 @@ void CZAVOServer::ShowCount() {
     for (const auto& p : plugins_)
         if (p) ignored += p->ignoredBlocks;
     if (ignored > 0) text += " (blocks ignored: " + std::to_string(ignored) + ")";
+    if (refusedWrites_ > 0)
+        text += " (non-finite values not taken: " + std::to_string(refusedWrites_) + ")";
     observer_->ShowPluginCount(text);
+}
+
+void CZAVOServer::RefuseWrite(CPlugin& plugin, int stateNumber, float value) {
+    ++refusedWrites_;
+    if (plugin.refusedWrites++ > 0 || !observer_) return;
+    const char* what = std::isnan(value) ? "NaN" : (value > 0 ? "+infinity" : "-infinity");
+    observer_->ShowRefusedWrite(plugin.slotNumber, plugin.titleText,
+                                "wrote " + std::string(what) + " to state " +
+                                    std::to_string(stateNumber) +
+                                    "; non-finite values are not taken (the state keeps its "
+                                    "value)",
+                                false);
 }
 
 void CZAVOServer::ShowIgnored(const CPlugin& plugin) {
@@ -98,6 +113,7 @@ int CZAVOServer::AdoptConnection(Socket s) {
     }
     int slot = static_cast<int>(free - plugins_.begin());
     *free = std::make_unique<CPlugin>(slot, std::move(s), options_.quietMs, Now());
+    ++adopted_;
     if (observer_) observer_->ShowSlot(slot, true, "");
     ShowCount();
     return slot;
@@ -223,9 +239,16 @@ CZAVOServer::Exchange CZAVOServer::ExchangeStates(CPlugin& plugin, bool pump) {
         const int floats = FloatsOf(block.stateNumber);
         if (taken + floats > e.floats) break;  // the first request may hold no values
         float values[3];
-        for (int i = 0; i < floats; ++i) values[i] = GetFloat(e.values + 4 * (taken + i));
+        bool finite = true;
+        for (int i = 0; i < floats; ++i) {
+            values[i] = GetFloat(e.values + 4 * (taken + i));
+            if (!std::isfinite(values[i])) {
+                if (finite) RefuseWrite(plugin, block.stateNumber, values[i]);
+                finite = false;
+            }
+        }
         taken += floats;
-        if (block.lent) block.lent->Write(values);
+        if (block.lent && finite) block.lent->Write(values);
     }
 
     uint8_t reply[kBufferBytes] = {};
@@ -255,6 +278,11 @@ void CZAVOServer::RestoreStates(int slot) {
     std::unique_ptr<CPlugin> plugin = std::move(plugins_[static_cast<std::size_t>(slot)]);
     plugin->socket.Shutdown(SHUT_RDWR);
     plugin->socket.Close();
+    if (observer_ && plugin->refusedWrites > 0)
+        observer_->ShowRefusedWrite(slot, plugin->titleText,
+                                    "ended; " + std::to_string(plugin->refusedWrites) +
+                                        " non-finite value(s) it wrote were not taken",
+                                    true);
     if (observer_) observer_->ShowSlot(slot, false, "");
 
     for (int b = 0; b < plugin->blockCount; ++b) {
@@ -303,7 +331,7 @@ void CZAVOServer::ServePlugins() {
     ShowCount();
 }
 
-int CZAVOServer::WaitForPlugins(int count, int timeoutMs) {
+int CZAVOServer::WaitForPlugins(int count, int timeoutMs, bool untilAllLeft) {
     const int64_t deadline = Now() + timeoutMs;
     for (;;) {
         AcceptWaiting();
@@ -330,12 +358,13 @@ int CZAVOServer::WaitForPlugins(int count, int timeoutMs) {
         }
         ShowCount();
         const int64_t left = deadline - Now();
-        if (answered >= count || left <= 0) return answered;
+        if (answered >= count || left <= 0 || Interrupted()) return answered;
+        if (untilAllLeft && adopted_ > 0 && LiveCount() == 0) return answered;
         waiting.Wait(left, options_.quietMs);
     }
 }
 
-bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
+bool CZAVOServer::ServePluginsLockstep(int timeoutMs, bool passOver) {
     AcceptWaiting();
     const int64_t deadline = Now() + timeoutMs;
     // First wait until every stepping connection's request is complete, then
@@ -360,7 +389,8 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
                 if (!plugin->stream.Ready(Now())) {
                     if (plugin->ended) {
                         alive = false;
-                    } else if (plugin->missedLockstep < kLockstepMissesBeforePassOver) {
+                    } else if (!passOver ||
+                               plugin->missedLockstep < kLockstepMissesBeforePassOver) {
                         ++unready;
                         waiting.Add(plugin->socket.fd());
                     }
@@ -369,7 +399,7 @@ bool CZAVOServer::ServePluginsLockstep(int timeoutMs) {
             if (!alive) RestoreStates(slot);
         }
         const int64_t left = deadline - Now();
-        if (unready == 0 || left <= 0) break;
+        if (unready == 0 || left <= 0 || Interrupted()) break;
         waiting.Wait(left, options_.quietMs);
     }
     for (int slot = 0; slot < kMaxPlugins; ++slot) {

@@ -31,6 +31,8 @@ struct ServerOptions {
     int registrationSliceMs = 2;
     // Milliseconds of a monotonic clock; replaceable for deterministic runs.
     std::function<int64_t()> clock = MonotonicMs;
+    // When set and true, the waits for plug-ins give up at once (the run is being stopped).
+    std::function<bool()> interrupted;
 };
 
 // What the server shows: status pane 1, the panel's slot buttons, the warning.
@@ -40,6 +42,10 @@ class PluginObserver {
     virtual void ShowPluginCount(const std::string& paneText) = 0;
     virtual void ShowSlot(int /*slot*/, bool /*occupied*/, const std::string& /*title*/) {}
     virtual void ShowWarning(const std::string& /*text*/, const std::string& /*caption*/) {}
+    // A connection's write that was not taken (a non-finite value): the first one of the
+    // connection, and its count when the connection ends.
+    virtual void ShowRefusedWrite(int /*slot*/, const std::string& /*title*/,
+                                  const std::string& /*text*/, bool /*ended*/) {}
 };
 
 inline constexpr const char* kTooManyBlocksText = "Too many blocks ...\n";
@@ -76,6 +82,7 @@ class CPlugin {
     std::string outgoing;  // reply bytes not yet taken by the socket
     bool ended = false;    // the peer closed or the socket failed
     bool warnedTooMany = false;
+    long refusedWrites = 0;  // non-finite write values not taken
 };
 
 class CZAVOServer {
@@ -98,14 +105,16 @@ class CZAVOServer {
     // As ServePlugins, but waits up to timeoutMs until every stepping connection
     // has sent its request and been answered (lock-step co-simulation).
     // Returns false when the time ran out with a connection still unanswered.
-    // A connection that has missed kLockstepMissesBeforePassOver services in a
-    // row is passed over (served without being waited for) until it sends again.
-    bool ServePluginsLockstep(int timeoutMs);
+    // With passOver, a connection that has missed kLockstepMissesBeforePassOver
+    // services in a row is passed over (served without being waited for) until
+    // it sends again; without, every connection is waited for each time.
+    bool ServePluginsLockstep(int timeoutMs, bool passOver = true);
     // Before a lock-step run: accepts and registers connections and answers
     // only their first request, until `count` connections have been answered
     // once or timeoutMs has passed. Returns the count reached. Later requests
-    // wait for the run's services, so the run repeats exactly.
-    int WaitForPlugins(int count, int timeoutMs);
+    // wait for the run's services, so the run repeats exactly. With
+    // untilAllLeft it also returns once connections came and all have gone.
+    int WaitForPlugins(int count, int timeoutMs, bool untilAllLeft = false);
 
     // Takes a connected stream socket into the first free slot (accepted
     // connections go this way); returns the slot, or -1 when all are busy and
@@ -116,6 +125,10 @@ class CZAVOServer {
     void Disconnect(int slot);
 
     int LiveCount() const;
+    // Connections taken since the server opened.
+    long AdoptedCount() const { return adopted_; }
+    // Non-finite write values not taken, over all connections so far.
+    long RefusedWrites() const { return refusedWrites_; }
     const CPlugin* Plugin(int slot) const { return plugins_[static_cast<std::size_t>(slot)].get(); }
 
   private:
@@ -137,7 +150,10 @@ class CZAVOServer {
     void Flush(CPlugin& plugin);
     void Send(CPlugin& plugin, const uint8_t* data, std::size_t size);
     void ShowCount();
+    // Counts a write value that is not a finite number; the first one of a connection is shown.
+    void RefuseWrite(CPlugin& plugin, int stateNumber, float value);
     int64_t Now() const;
+    bool Interrupted() const { return options_.interrupted && options_.interrupted(); }
 
     PluginStateTable& states_;
     PluginObserver* observer_;
@@ -145,6 +161,8 @@ class CZAVOServer {
     Socket listener_;
     std::array<std::unique_ptr<CPlugin>, kMaxPlugins> plugins_;
     uint64_t nextSequence_ = 1;
+    long adopted_ = 0;
+    long refusedWrites_ = 0;
 };
 
 }  // namespace plugin

@@ -34,10 +34,18 @@ ServerPluginService::ServerPluginService(StatusPanes& panes, Notifier& notifier,
 
 void ServerPluginService::servePlugins() {
     if (lockstep_) {
-        server_.ServePluginsLockstep(lockstepTimeoutMs_);
+        if (!server_.ServePluginsLockstep(lockstepTimeoutMs_, passOver_)) timedOut_ = true;
     } else {
         server_.ServePlugins();
     }
+}
+
+void ServerPluginService::ShowRefusedWrite(int slot, const std::string& title,
+                                           const std::string& text, bool ended) {
+    const std::string who = "plug-in " + std::to_string(slot + 1) +
+                            (title.empty() ? std::string() : " (" + title + ")");
+    if (onSlot && !ended) onSlot(slot, true, title + " - " + text);
+    if (onRefusedWrite) onRefusedWrite(who + " " + text);
 }
 
 }  // namespace plugin

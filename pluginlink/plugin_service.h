@@ -30,22 +30,28 @@ class ServerPluginService : public PluginService, private PluginObserver {
     bool Open(std::string& error) { return server_.Open(error); }
 
     // With lock-step on, each service waits (up to timeoutMs) until every
-    // registered connection has sent its request.
-    void SetLockstep(bool on, int timeoutMs = 2000) {
+    // registered connection has sent its request. With passOver a connection
+    // that keeps missing is passed over (see CZAVOServer::ServePluginsLockstep).
+    void SetLockstep(bool on, int timeoutMs = 2000, bool passOver = true) {
         lockstep_ = on;
         lockstepTimeoutMs_ = timeoutMs;
+        passOver_ = passOver;
     }
+    // A lock-step service ran out of time with a connection unanswered.
+    bool lockstepTimedOut() const { return timedOut_; }
 
     void servePlugins() override;
 
     // Before a lock-step run: waits until `count` connections are registered
     // and answered once (see CZAVOServer::WaitForPlugins).
-    int WaitForPlugins(int count, int timeoutMs) {
-        return server_.WaitForPlugins(count, timeoutMs);
+    int WaitForPlugins(int count, int timeoutMs, bool untilAllLeft = false) {
+        return server_.WaitForPlugins(count, timeoutMs, untilAllLeft);
     }
 
     // The plug-in panel: called when a slot is taken (title once greeted) or freed.
     std::function<void(int slot, bool occupied, const std::string& title)> onSlot;
+    // A connection's non-finite write ("title: text"), besides the panel slot's text.
+    std::function<void(const std::string& text)> onRefusedWrite;
 
     CZAVOServer& server() { return server_; }
     int port() const { return server_.port(); }
@@ -58,6 +64,8 @@ class ServerPluginService : public PluginService, private PluginObserver {
     void ShowWarning(const std::string& text, const std::string& caption) override {
         notifier_.ShowMessage(text, caption, MessageIcon::Exclamation);
     }
+    void ShowRefusedWrite(int slot, const std::string& title, const std::string& text,
+                          bool ended) override;
 
     StatusPanes& panes_;
     Notifier& notifier_;
@@ -65,6 +73,8 @@ class ServerPluginService : public PluginService, private PluginObserver {
     CZAVOServer server_;
     bool lockstep_ = false;
     int lockstepTimeoutMs_ = 2000;
+    bool passOver_ = true;
+    bool timedOut_ = false;
 };
 
 }  // namespace plugin

@@ -1,7 +1,11 @@
 #include "shell/headless_host.h"
 
+#include <signal.h>
+
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -77,6 +81,54 @@ bool PickFile(const std::string& fromOption, const std::string& fromSettings,
     }
     return true;
 }
+
+volatile sig_atomic_t g_stopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+    if (g_stopSignal != 0) {  // the second one ends the process at once
+        signal(sig, SIG_DFL);
+        raise(sig);
+        return;
+    }
+    g_stopSignal = sig;
+}
+
+// While it lives, Ctrl-C, SIGTERM and SIGHUP end the run as its end does (log
+// closed, summary printed); a second one ends the process at once. Signals that
+// were ignored when the program started stay ignored.
+class StopSignals {
+  public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < kCount; ++i) {
+            sigaction(kSignals[i], nullptr, &old_[i]);
+            // A signal ignored by whoever started us (nohup, a study's workers) stays so.
+            if (old_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &action, nullptr);
+        }
+        // A reader of the output that has gone (a killed parent) must not end the run
+        // before its log is closed.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &oldPipe_);
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < kCount; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+        sigaction(SIGPIPE, &oldPipe_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    static int received() { return g_stopSignal; }
+
+  private:
+    static constexpr std::size_t kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction old_[kCount] {};
+    struct sigaction oldPipe_ {};
+};
 
 // Hands every row the log would hold to the run's figures too.
 class MetricsLoopModel : public VehicleLoopModel {
@@ -191,10 +243,12 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         return 1;
     }
     if (o.pluginPort) pluginOptions.port = static_cast<uint16_t>(*o.pluginPort);
+    pluginOptions.interrupted = [] { return StopSignals::received() != 0; };
     // Controller FMUs serve next to the server and count in its pane.
     fmu::ControllerFmuService fmus(texts, timing.subplug * timing.dt);
     plugin::ServerPluginService plugins(fmus, model.notifier(), model.stateTable(), pluginOptions);
     fmus.SetInner(&plugins);
+    plugins.onRefusedWrite = [&err](const std::string& text) { err << "zavo: " << text << "\n"; };
     plugin::ModelStateTable fmuStates(model.stateTable());
     for (const HeadlessOptions::Fmu& f : o.fmus) {
         std::map<std::string, std::string> map;
@@ -215,9 +269,12 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "zavo: the plug-in server did not start: " << pluginError << "\n";
         return 1;
     }
-    if (plugins.port() != 0 && pluginOptions.port == 0)
-        out << "Plug-in port " << plugins.port() << std::endl;
-    plugins.SetLockstep(o.lockstep, o.lockstepTimeoutMs);
+    if (o.idleTimeout) {
+        plugins.SetLockstep(
+            true, static_cast<int>(std::min(*o.idleTimeout * 1000.0, double(INT_MAX))), false);
+    } else {
+        plugins.SetLockstep(o.lockstep, o.lockstepTimeoutMs);
+    }
     NoEngineSound sound;
     SimulationLoop loop(LoopPorts{loopModel, controller, clock, texts, texts, texts, view, views,
                                   fmus, sound, nullptr},
@@ -226,9 +283,11 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     loop.setVehicleIndex(o.vehicleIndex);
     loop.WriteStartupPanes(worldPath);
 
+    StopSignals stopSignals;
     RunLogSession log(loop, [&model](std::FILE* f) { AttachRunLog(model, f); });
     if (o.exportFrom.empty() && !o.logPath.empty() && !log.start(o.logPath)) {
-        err << "zavo: cannot create the run log \"" << log.lastPath() << "\"\n";
+        err << "zavo: cannot create the run log \"" << log.lastPath() << "\": " << log.lastError()
+            << "\n";
         return 1;
     }
 
@@ -244,18 +303,32 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         }
         ticks = static_cast<int64_t>(std::ceil(o.duration / tickSeconds - 1e-9));
     }
-    if (o.waitPlugins > 0 && plugins.WaitForPlugins(o.waitPlugins, 60000) < o.waitPlugins) {
-        err << "zavo: " << o.waitPlugins << " plug-in(s) did not register within 60 s\n";
-        return 1;
+    // Printed once the run is sure to start, so a client that reads it finds the server.
+    if (plugins.port() != 0 && pluginOptions.port == 0)
+        out << "Plug-in port " << plugins.port() << std::endl;
+    if (o.waitPlugins > 0 &&
+        plugins.WaitForPlugins(o.waitPlugins, 60000, o.endWithPlugins) < o.waitPlugins) {
+        // Plug-ins that came and left before their first exchange end the run at once.
+        const bool allLeft = o.endWithPlugins && plugins.server().AdoptedCount() > 0;
+        if (!allLeft && StopSignals::received() == 0) {
+            err << "zavo: " << o.waitPlugins << " plug-in(s) did not register within 60 s\n";
+            return 1;
+        }
     }
     const auto period = std::chrono::milliseconds(TimerPeriodMs(timing));
     const auto wallStart = std::chrono::steady_clock::now();
     int64_t ran = 0;
     bool fmuFailed = false;
-    for (; ran < ticks; ++ran) {
+    bool idle = false;
+    for (; ran < ticks && StopSignals::received() == 0; ++ran) {
         if (o.endWithPlugins && plugins.server().LiveCount() == 0) break;
         if (o.realtime) std::this_thread::sleep_until(wallStart + ran * period);
         loop.SimulationTick();
+        if (o.idleTimeout && plugins.lockstepTimedOut() && StopSignals::received() == 0) {
+            ++ran;
+            idle = true;
+            break;
+        }
         if (const fmu::ControllerFmu* failed = fmus.failure()) {
             err << "zavo: the FMU " << failed->name() << " failed at " << loop.runTime()
                 << " s; the run stops there: " << failed->error() << "\n";
@@ -268,12 +341,26 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
     loop.setLogging(false);
-    if (log.logging() && !log.stop()) {
+    const bool logWritten = !log.logging() || log.stop();
+    if (const int sig = StopSignals::received()) {
+        err << "zavo: stopped by " << strsignal(sig) << " at " << loop.runTime()
+            << " s; the run log holds the run up to there\n";
+    }
+    if (idle) {
+        err << "zavo: a plug-in sent nothing for " << *o.idleTimeout
+            << " s (--idle-timeout); the run ends at " << loop.runTime() << " s\n";
+    }
+    if (const long refused = plugins.server().RefusedWrites(); refused > 0) {
+        err << "zavo: " << refused
+            << " non-finite value(s) written by plug-ins were not taken in this run\n";
+    }
+    if (!logWritten) {
         err << "zavo: writing the run log \"" << log.lastPath() << "\" failed\n";
         return 1;
     }
 
     int status = fmuFailed ? 1 : 0;
+    if (StopSignals::received()) status = 128 + StopSignals::received();
     if (!o.exportPath.empty()) {
         AnimationExportRequest req;
         req.logPath = o.exportFrom.empty() ? log.lastPath() : o.exportFrom;

@@ -88,6 +88,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         {"--vehicle-index", integer(o.vehicleIndex, 0, 6, "--vehicle-index")},
         {"--lockstep-timeout", integer(o.lockstepTimeoutMs, 1, 600000, "--lockstep-timeout")},
         {"--wait-plugins", integer(o.waitPlugins, 0, 6, "--wait-plugins")},
+        {"--idle-timeout", number(o.idleTimeout, 0.001, 1e7, "--idle-timeout")},
         {"--plugin-address", text(o.pluginAddress)},
         {"--plugin-port", integer(o.pluginPort, 0, 65535, "--plugin-port")},
         {"--fmu",
@@ -151,6 +152,7 @@ std::string ParseHeadlessOptions(const std::vector<std::string>& args, HeadlessO
         return "--export-from needs --export-animation FILE";
     if (!o.exportPath.empty() && o.exportFrom.empty() && o.logPath.empty())
         return "--export-animation needs the run log: give --log FILE (or --export-from LOG)";
+    if (o.idleTimeout && !o.lockstep) return "--idle-timeout needs --lockstep";
     return {};
 }
 
@@ -165,7 +167,8 @@ SYNOPSIS
          [--dt SECONDS] [--subsample N] [--subplug N]
          [--world FILE] [--vehicle FILE] [--settings FILE] [--quiet]
          [--metrics]
-         [--lockstep [--lockstep-timeout MS]] [--wait-plugins N]
+         [--lockstep [--lockstep-timeout MS | --idle-timeout S]]
+         [--wait-plugins N]
          [--end-with-plugins]
          [--plugin-address ADDR] [--plugin-port N]
          [--fmu CONTROLLER.fmu [--fmu-map FILE]]...
@@ -223,10 +226,16 @@ OPTIONS
     --lockstep-timeout MS
                          longest wait of one exchange (default 2000); a
                          plug-in that is later is passed over for that exchange
+    --idle-timeout S     with --lockstep: wait for every plug-in at every
+                         exchange, however long it takes (none is passed
+                         over), and end the run (log closed, summary
+                         printed) when one has sent nothing for S seconds
     --wait-plugins N     before the first tick, wait (up to 60 s) until N
                          plug-ins have registered
     --end-with-plugins   end the run (log closed, summary printed) before the
-                         first tick that finds no plug-in connected
+                         first tick that finds no plug-in connected; also
+                         when the plug-ins --wait-plugins waits for leave
+                         before their first exchange
     --plugin-address ADDR
                          listen for plug-ins on this IPv4 address only (e.g.
                          127.0.0.1); default: the setting "PluginAddress",

@@ -23,12 +23,13 @@ struct HeadlessOptions {
     std::string settingsPath;
     int vehicleIndex = 0;
     // Plug-in server.
-    bool lockstep = false;          // each exchange waits for every plug-in's request
-    int lockstepTimeoutMs = 2000;   // how long one exchange waits
-    int waitPlugins = 0;            // before the run, wait for this many plug-ins
-    bool endWithPlugins = false;    // end the run once no plug-in is connected
-    std::string pluginAddress;      // listening address; else setting "PluginAddress", else all
-    std::optional<int> pluginPort;  // 0 = any free port (printed); default 9001
+    bool lockstep = false;              // each exchange waits for every plug-in's request
+    int lockstepTimeoutMs = 2000;       // how long one exchange waits
+    std::optional<double> idleTimeout;  // seconds: wait for every plug-in, end the run after this
+    int waitPlugins = 0;                // before the run, wait for this many plug-ins
+    bool endWithPlugins = false;        // end the run once no plug-in is connected
+    std::string pluginAddress;          // listening address; else setting "PluginAddress", else all
+    std::optional<int> pluginPort;      // 0 = any free port (printed); default 9001
     // Controller FMUs, each with its map file ("" = match by name).
     struct Fmu {
         std::string path;

@@ -20,8 +20,9 @@ class RunLogFile {
     RunLogFile& operator=(const RunLogFile&) = delete;
 
     // Opens (truncating) the file for the chosen path and writes the header. On
-    // failure nothing is open and false is returned. The path actually used is kept
-    // as lastPath() either way.
+    // failure nothing is open, false is returned and lastError() says why. The path
+    // actually used is kept as lastPath() either way. A file another run is logging
+    // into (in this process or another) is refused, not truncated.
     bool open(const std::string& chosenPath);
     // Closes the file; false when buffered rows could not be written.
     bool close();
@@ -29,8 +30,10 @@ class RunLogFile {
     bool isOpen() const { return file_ != nullptr; }
     std::FILE* handle() const { return file_; }
     const std::string& lastPath() const { return lastPath_; }
+    const std::string& lastError() const { return lastError_; }
 
   private:
     std::FILE* file_ = nullptr;
     std::string lastPath_;
+    std::string lastError_;
 };

@@ -26,6 +26,8 @@ class RunLogSession {
     bool logging() const { return file_.isOpen(); }
     // The file chosen last in this run (with its extension), empty when none.
     const std::string& lastPath() const { return file_.lastPath(); }
+    // Why the last start failed.
+    const std::string& lastError() const { return file_.lastError(); }
     // The log the export reads: the last chosen one, else the default name.
     std::string exportSource() const;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <random>
 
@@ -71,6 +72,53 @@ TEST_F(PluginServerTest, WriteOnlyModelGetsOneByteRepliesAndTakesOverTheState) {
         EXPECT_TRUE(states.AllSlotsAtModel());
         EXPECT_FLOAT_EQ(states.Own(1), 0.8f) << "the model goes on from the last value";
         EXPECT_EQ(states.OwnVector(1002), (std::array<float, 3>{1, 2, 3}));
+    });
+}
+
+// A write that is not a finite number is not taken: the state keeps its value, the
+// connection goes on, the first one is shown and the count reaches the pane and the end.
+TEST_F(PluginServerTest, NonFiniteWritesAreNotTakenAndShownOncePerConnection) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    RawClient c(server.port());
+    ASSERT_TRUE(c.SendBytes(Greeting("W")));
+    ASSERT_TRUE(c.SendBytes(Floats({1, 1002})));
+    ASSERT_TRUE(c.SendBytes({0, 0, 0}));
+    ASSERT_EQ(c.ReceiveBytes(1).size(), 1u);
+    ASSERT_TRUE(c.SendBytes(Floats({0.5f, 1, 2, 3})));
+    ASSERT_EQ(c.ReceiveBytes(1).size(), 1u);
+    const struct {
+        std::vector<uint8_t> request;
+        float scalar;
+        std::vector<float> vector;
+    } cases[] = {
+        {Floats({nan, 4, 5, 6}),
+         0.5f,
+         {4, 5, 6}},  // the scalar keeps its value, the vector is taken
+        {Floats({0.7f, 7, inf, 9}), 0.7f, {4, 5, 6}},  // one bad element keeps the whole vector
+        {Floats({-inf, nan, nan, nan}), 0.7f, {4, 5, 6}},
+        {Floats({0.9f, 1, 1, 1}), 0.9f, {1, 1, 1}},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(c.SendBytes(k.request));
+        ASSERT_EQ(c.ReceiveBytes(1).size(), 1u) << "the connection goes on";
+        EXPECT_EQ(Values(states, server, 1), (std::vector<float>{k.scalar}));
+        EXPECT_EQ(Values(states, server, 1002, 3), k.vector);
+    }
+    server.With([](CZAVOServer& s, RecordingObserver& o) {
+        EXPECT_EQ(s.RefusedWrites(), 4);
+        ASSERT_EQ(o.refused.size(), 1u) << "only the first one of a connection is shown";
+        EXPECT_NE(o.refused[0].find("W: wrote NaN to state 1;"), std::string::npos) << o.refused[0];
+        EXPECT_EQ(o.paneText, "Plugins=1 (non-finite values not taken: 4)");
+    });
+    c.Close();
+    ASSERT_TRUE(
+        server.WaitFor([](CZAVOServer& s, RecordingObserver&) { return s.LiveCount() == 0; }));
+    server.With([](CZAVOServer&, RecordingObserver& o) {
+        ASSERT_EQ(o.refused.size(), 2u);
+        EXPECT_NE(o.refused[1].find("(ended) ended; 4 non-finite"), std::string::npos)
+            << o.refused[1];
+        EXPECT_EQ(o.paneText, "Plugins=0 (non-finite values not taken: 4)");
     });
 }
 
@@ -560,6 +608,35 @@ TEST(PluginServerLockstep, SilentClientIsPassedOverUntilItSendsAgain) {
     active.SendBytes(Floats({9}));
     EXPECT_FALSE(server.ServePluginsLockstep(100));
     EXPECT_EQ(server.LiveCount(), 2);
+    ASSERT_EQ(active.ReceiveBytes(1).size(), 1u);
+    // Without passing over, it is waited for at every service (each one runs out of time).
+    for (int k = 0; k < kLockstepMissesBeforePassOver + 2; ++k) {
+        active.SendBytes(Floats({static_cast<float>(10 + k)}));
+        EXPECT_FALSE(server.ServePluginsLockstep(50, false)) << k;
+        ASSERT_EQ(active.ReceiveBytes(1).size(), 1u) << k;
+    }
+    silent.SendBytes(Floats({43}));
+    active.SendBytes(Floats({20}));
+    EXPECT_TRUE(server.ServePluginsLockstep(5000, false));
+    EXPECT_EQ(states.Value(701), 43.0f);
+}
+
+// Before the run: a client that registers and leaves before its first exchange
+// ends the wait at once when asked to, instead of after the whole time-out.
+TEST(PluginServerLockstep, WaitEndsWhenTheClientsLeaveBeforeTheirFirstExchange) {
+    ModelStates states;
+    CZAVOServer server(states, nullptr, ServerThread::TestOptions());
+    std::string error;
+    ASSERT_TRUE(server.Open(error));
+    EXPECT_EQ(server.WaitForPlugins(1, 50, true), 0) << "nobody came: the time-out holds";
+    {
+        RawClient gone(server.port());
+        gone.SendBytes(Greeting("Gone"));
+        gone.SendBytes(Floats({-1}));
+    }
+    EXPECT_EQ(server.WaitForPlugins(1, 600000, true), 0);
+    EXPECT_EQ(server.AdoptedCount(), 1);
+    EXPECT_EQ(server.LiveCount(), 0);
 }
 
 }  // namespace

@@ -26,7 +26,12 @@ class RecordingObserver : public PluginObserver {
     void ShowWarning(const std::string& text, const std::string& caption) override {
         warnings.push_back(caption + ": " + text);
     }
+    void ShowRefusedWrite(int slot, const std::string& title, const std::string& text,
+                          bool ended) override {
+        refused.push_back(std::to_string(slot) + " " + title + (ended ? " (ended) " : ": ") + text);
+    }
     std::string paneText;
+    std::vector<std::string> refused;
     std::array<std::string, kMaxPlugins> titles;
     std::vector<std::string> warnings;
 };

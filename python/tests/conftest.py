@@ -37,6 +37,15 @@ def _children() -> list[tuple[int, str]]:
     return found
 
 
+def alive(pid: int) -> bool:
+    """The process runs (a zombie does not count)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ")[1][0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
 @pytest.fixture(autouse=True)
 def no_orphans():
     """Every test leaves no simulator process behind."""

@@ -1,6 +1,7 @@
 """Headless runs, run logs and the learning environment."""
 
 import math
+import warnings
 
 import pytest
 
@@ -94,3 +95,73 @@ def test_environment_ends_an_episode_that_leaves_the_road(simulator_program):
         assert reward < 0.5
     finally:
         env.close()
+
+
+# --- logs cut short or still being written -------------------------------------------------------
+
+_WHOLE = HEADER + b"\r" + _row(0.004) + b"\r\n" + _row(0.008).replace(b" 22.000,", b" 2350.921,") \
+    + b"\r\n"
+
+
+@pytest.mark.parametrize("cut, rows, line", [
+    (len(_WHOLE) - 6, 1, 3),   # inside the last value: 2350.9 must not pass for a number
+    (len(_WHOLE) - 3, 1, 3),   # after the last value, before its comma
+    (len(HEADER) + 40, 0, 2),  # inside the first row
+    (len(HEADER) - 5, 0, 1),   # inside the header
+    (0, 0, 1),                 # nothing written yet
+])
+def test_an_incomplete_last_row_is_never_taken(cut, rows, line):
+    data = _WHOLE[:cut]
+    with pytest.raises(zavo.LogFormatError, match=rf"run.csv(:{line})?: .*partial=True"):
+        parse_log(data, "run.csv")
+    with pytest.warns(zavo.IncompleteLogWarning):
+        log = parse_log(data, "run.csv", partial=True)
+    assert len(log) == rows and list(log.time) == [0.004][:rows]
+    assert len(log.columns) == 23
+    # A row cut after its CR is whole.
+    assert list(parse_log(_WHOLE[:-1]).time) == [0.004, 0.008]
+    assert parse_log(_WHOLE)["SuspForce_3"][1] == 2350.921
+
+
+def test_a_log_being_written_reads_its_complete_rows(tmp_path, simulator_program):
+    path = tmp_path / "live.csv"
+    seen = []
+    with zavo.Simulator(log=path) as sim:
+        for k in range(400):
+            sim.step(throttle=0.5)
+            if k % 40 == 39:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore", zavo.IncompleteLogWarning)
+                    seen.append(zavo.read_log(path, partial=True))
+    assert any(len(log) for log in seen), "the rows reach the file while the run goes on"
+    for log in seen:
+        t = list(log.time)
+        assert t == pytest.approx([0.004 * (k + 1) for k in range(len(t))], abs=1e-6)
+        assert all(math.isfinite(v) for v in log["SuspForce_3"])
+    assert len(zavo.read_log(path)) >= max(len(log) for log in seen)
+
+
+def test_plot_breaks_its_lines_at_a_reset_and_says_why_it_cannot_write(tmp_path, monkeypatch):
+    pytest.importorskip("matplotlib")
+    import matplotlib.figure
+    from zavo.plot import main, plot_run
+    times = [0.004 * k for k in range(1, 51)] + [0.004 * k for k in range(1, 31)]
+    log = parse_log(HEADER + b"\r" + b"".join(_row(t) + b"\r\n" for t in times))
+    drawn = []
+    monkeypatch.setattr(matplotlib.figure.Figure, "savefig", lambda fig, out: drawn.append(fig))
+    plot_run(log, tmp_path / "x.png")
+    xs = list(drawn[0].axes[1].lines[0].get_xdata())  # speed over time
+    assert [i for i, t in enumerate(xs) if math.isnan(t)] == [50]
+    assert all(b > a for a, b in zip(xs, xs[1:]) if not (math.isnan(a) or math.isnan(b))), \
+        "no line runs back to t = 0"
+    monkeypatch.undo()
+
+    source = tmp_path / "run.csv"
+    source.write_bytes(HEADER + b"\r" + b"".join(_row(t) + b"\r\n" for t in times))
+    import contextlib
+    import io
+    err = io.StringIO()
+    with contextlib.redirect_stderr(err):
+        assert main([str(source), "-o", str(tmp_path / "missing" / "x.png")]) == 1
+    assert err.getvalue().count("\n") == 1 and "cannot write" in err.getvalue()
+    assert "No such file or directory" in err.getvalue()

@@ -7,6 +7,7 @@ import threading
 import pytest
 
 import zavo
+from conftest import alive
 from pid_lap import drive_lap
 
 
@@ -29,16 +30,8 @@ def test_lockstep_session_accelerates_and_turns_left(simulator_program):
     assert math.dist((obs["x"], obs["y"]), (start["x"], start["y"])) > 10
     # The simulator ended on its own once the session closed, and said how far it ran.
     assert sim.returncode == 0 and sim.pid is None
-    assert not _alive(pid)
+    assert not alive(pid)
     assert sim.summary is not None and sim.summary.simulated == pytest.approx(4.04, abs=0.05)
-
-
-def _alive(pid: int) -> bool:
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().split(") ")[1][0] != "Z"
-    except FileNotFoundError:
-        return False
 
 
 @pytest.fixture(scope="module")
@@ -188,3 +181,48 @@ def test_registrations_outside_the_protocol_limits_are_refused(reads, writes, me
     with pytest.raises(ValueError, match=message):
         client.register(reads=reads, writes=writes)
     assert not client.connected
+
+
+# --- values -----------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("inputs, message", [
+    ({"steer": math.nan}, "steer must be a finite number, not nan"),
+    ({"throttle": math.inf}, "throttle must be a finite number, not inf"),
+    ({"brake": -math.inf}, "brake must be a finite number, not -inf"),
+    ({"exchange_0": "nan"}, "exchange_0 must be a finite number, not nan"),
+])
+def test_non_finite_inputs_are_refused_and_the_session_goes_on(inputs, message, simulator_program):
+    with zavo.Simulator(writes=["exchange_0"]) as sim:
+        sim.step(throttle=0.5, steer=0.1)
+        with pytest.raises(ValueError, match=message):
+            sim.step(**inputs)
+        client = sim._client
+        for values in ({3: math.nan}, [0.5, 0.0, math.inf, 0.0]):
+            with pytest.raises(ValueError, match=r"state 3: write values must be finite .*(nan|inf)"):
+                client.step(values)
+        obs = sim.step()
+        assert obs["time"] == pytest.approx(0.08, abs=1e-4), "nothing was sent for the refusals"
+        # The inputs in force are the last finite ones.
+        assert sim._values[1] == 0.5 and sim._values[3] == pytest.approx(0.1)
+
+
+def test_non_finite_writes_of_a_plug_in_are_not_taken_and_reported(simulator_program):
+    with zavo.Simulator() as sim:
+        start = sim.step(throttle=0.6)
+        client = sim._client
+        for _ in range(25):  # bypassing the package's own check, as a C plug-in might
+            client._send(client._pack.pack(0.6, 0.0, math.nan))
+            obs = client._receive_reply()
+        assert "wrote NaN to state 3" in sim._stderr_hint()
+        moved = math.dist((obs[1001][0], obs[1001][1]), (start["x"], start["y"]))
+        assert moved > 1.0, "the car drives on: the state kept its last finite value"
+    assert "non-finite values not taken: 25" in sim.summary.panes[1]
+
+
+def test_the_first_observation_holds_the_road_measures(simulator_program):
+    with zavo.Simulator() as sim:
+        first = sim.initial_observation
+        after = sim.step()
+    assert abs(first["road_heading"]) > 0.1, "the demo start is not along the X axis"
+    for key in ("road_offset", "road_heading"):
+        assert first[key] == pytest.approx(after[key], abs=0.01), key

@@ -21,7 +21,8 @@ _WHERE = {
     "LogFormatError": "errors", "ProtocolError": "errors", "SimulatorError": "errors",
     "SimulatorTimeout": "errors", "ZavoError": "errors",
     "road_errors": "road", "wrap_angle": "road",
-    "COLUMNS": "runlog", "RunLog": "runlog", "read_log": "runlog",
+    "COLUMNS": "runlog", "IncompleteLogWarning": "runlog", "RunLog": "runlog",
+    "read_log": "runlog",
     "MAX_STEER": "simulator", "OBSERVATION": "simulator", "RunResult": "simulator",
     "Simulator": "simulator", "Summary": "simulator", "run": "simulator",
     "STATES": "states", "state_number": "states",
@@ -42,7 +43,7 @@ def __dir__() -> list[str]:
 
 
 __all__ = [
-    "COLUMNS", "LogFormatError", "MAX_STEER", "OBSERVATION", "PluginClient", "ProtocolError",
+    "COLUMNS", "IncompleteLogWarning", "LogFormatError", "MAX_STEER", "OBSERVATION", "PluginClient", "ProtocolError",
     "RunLog", "RunResult", "STATES", "Simulator", "SimulatorError", "SimulatorNotFound",
     "SimulatorTimeout", "Summary", "ZavoError", "find_simulator", "read_log", "road_errors",
     "run", "state_number", "wrap_angle",

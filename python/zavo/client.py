@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import math
 import socket
 import struct
 from typing import Iterable, Sequence
@@ -22,6 +23,13 @@ Value = float | tuple[float, float, float]
 
 def _floats_of(number: int) -> int:
     return 3 if is_vector(number) else 1
+
+
+def _refuse(number: int, value) -> None:
+    """A ValueError naming a write value that is not a finite number (nothing is sent)."""
+    values = value if isinstance(value, tuple) else (value,)
+    if not all(map(math.isfinite, values)):
+        raise ValueError(f"state {number}: write values must be finite numbers, not {value!r}")
 
 
 class PluginClient:
@@ -191,13 +199,24 @@ class PluginClient:
                     v = tuple(float(x) for x in v)
                     if len(v) != 3:
                         raise ValueError(f"vector state {key} takes 3 values")
+                    if not all(map(math.isfinite, v)):
+                        _refuse(key, v)
                     last[key] = v
                 else:
-                    last[key] = float(v)
+                    v = float(v)
+                    if not math.isfinite(v):
+                        _refuse(key, v)
+                    last[key] = v
         else:
             flat = [float(v) for v in values]
             if len(flat) != self._write_floats:
                 raise ValueError(f"{len(flat)} write values given, {self._write_floats} expected")
+            if not all(map(math.isfinite, flat)):
+                i = 0
+                for n in self._writes:
+                    k = _floats_of(n)
+                    _refuse(n, tuple(flat[i:i + k]) if k == 3 else flat[i])
+                    i += k
             i = 0
             for n in self._writes:
                 if is_vector(n):

@@ -9,6 +9,7 @@ of wheels 0..3, here named ``SuspForce_0`` .. ``SuspForce_3``.
 from __future__ import annotations
 
 import os
+import warnings
 from pathlib import Path
 
 from zavo.errors import LogFormatError
@@ -26,6 +27,9 @@ HEADER_COLUMNS = ("Time", "X", "Y", "Z", "roll", "pitch", "yaw",
 #: All 23 columns of a row.
 COLUMNS = HEADER_COLUMNS + ("SuspForce_0", "SuspForce_1", "SuspForce_2", "SuspForce_3")
 
+
+class IncompleteLogWarning(UserWarning):
+    """read_log(partial=True) left out an incomplete header or last row."""
 
 
 class RunLog:
@@ -80,8 +84,37 @@ class RunLog:
         return f"<RunLog{where}: {len(self)} rows>"
 
 
-def parse_log(data: bytes, source: str = "<log>") -> RunLog:
+_PARTIAL_HINT = "read_log(path, partial=True) reads the complete rows"
+
+
+def _incomplete(source: str, line: int, what: str, partial: bool) -> None:
+    """An incomplete header or last row: an error, or with partial a warning."""
+    text = (f"{source}:{line}: {what} is incomplete (the run was cut there, or the log is still "
+            "being written)")
+    if not partial:
+        raise LogFormatError(f"{text}; {_PARTIAL_HINT}")
+    warnings.warn(f"{text}; left out", IncompleteLogWarning, stacklevel=4)
+
+
+def parse_log(data: bytes, source: str = "<log>", partial: bool = False) -> RunLog:
     """Parses the bytes of a run log (see :func:`read_log`)."""
+    if not data.endswith((b"\n", b"\r")):
+        # Every line the simulator writes ends with its line end: the last one was cut.
+        cut = max(data.rfind(b"\n"), data.rfind(b"\r")) + 1
+        if cut == 0:
+            if not data:
+                if not partial:
+                    raise LogFormatError(f"{source}:1: not a run log: the file is empty (a run "
+                                         f"that has not started writing?); {_PARTIAL_HINT}")
+                warnings.warn(f"{source}: the file is empty", IncompleteLogWarning, stacklevel=3)
+                return RunLog(_empty_columns())
+            header = ",".join(HEADER_COLUMNS).encode()
+            if header.startswith(data) or data.startswith(header):
+                _incomplete(source, 1, "the header", partial)
+                return RunLog(_empty_columns())
+        else:
+            _incomplete(source, len(data[:cut].splitlines()) + 1, "the last row", partial)
+            data = data[:cut]
     lines = data.splitlines() or [b""]  # CR LF, lone CR and LF alike
     header = lines[0].decode("latin-1").strip()
     names = tuple(p.strip() for p in header.split(","))
@@ -118,9 +151,12 @@ def parse_log(data: bytes, source: str = "<log>") -> RunLog:
     return RunLog(columns)
 
 
+def _empty_columns() -> dict:
+    return {name: (_np.zeros(0) if _np is not None else []) for name in COLUMNS}
+
+
 def _parse_numpy(lines: list[bytes]):
     """All rows at once, or None when some row is not 23 numbers (the slow path then names it)."""
-    import warnings
     rows = [line for line in lines if line.strip()]
     for line in rows:
         commas = line.count(b",")
@@ -148,18 +184,24 @@ def _is_number(piece: bytes) -> bool:
         return False
 
 
-def read_log(path) -> RunLog:
+def read_log(path, partial: bool = False) -> RunLog:
     """Reads a run log written by the simulator.
 
     Takes the file's own bytes (a header ending in a lone CR, rows ending in
     CR LF; LF alone is read too) and raises :class:`LogFormatError` naming the
     line of a malformed row, or when the file is no run log.
+
+    A last row without its line end (a run that was killed, or a log still
+    being written) is never taken as data: it raises :class:`LogFormatError`,
+    or with ``partial=True`` it is left out with an :class:`IncompleteLogWarning`
+    and the complete rows are returned (an empty log while even the header is
+    incomplete).
     """
     path = Path(os.fspath(path))
     try:
         data = path.read_bytes()
     except OSError as e:
         raise LogFormatError(f"cannot read the run log {path}: {e.strerror or e}") from None
-    log = parse_log(data, str(path))
+    log = parse_log(data, str(path), partial)
     log.path = path
     return log

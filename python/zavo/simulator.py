@@ -2,13 +2,18 @@
 
 from __future__ import annotations
 
+import atexit
 import math
 import os
 import re
 import selectors
+import signal
 import subprocess
+import sys
 import tempfile
+import threading
 import time
+import weakref
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Iterable, Sequence
@@ -36,6 +41,14 @@ _BASE_READS = (4, 1001, 1004, 1002, 9, 5, 6, 15, 13)
 MAX_STEER = 0.6545
 _SUMMARY = re.compile(
     r"Simulated ([-\d.]+) s in ([-\d.]+) s wall time, real-time factor ([-\d.]+)")
+
+
+def _finite(name: str, value) -> float:
+    """value as a float; a ValueError naming it when it is not a finite number."""
+    number = float(value)
+    if not math.isfinite(number):
+        raise ValueError(f"{name} must be a finite number, not {number!r}")
+    return number
 
 
 def _add(cmd: list[str], flag: str, value) -> None:
@@ -87,6 +100,39 @@ def _parse_summary(text: str) -> Summary | None:
     return None
 
 
+def _die_with_parent():
+    """For the child: the kernel sends it SIGTERM when this process dies (Linux), which
+    ends a headless run as its end does. Tied to the thread that starts the child, so
+    taken only from the main thread."""
+    if not sys.platform.startswith("linux") or threading.current_thread() is not threading.main_thread():
+        return None
+    try:
+        import ctypes
+        prctl = ctypes.CDLL(None, use_errno=True).prctl
+    except (OSError, AttributeError):
+        return None
+    parent = os.getpid()
+
+    def in_child():
+        prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+        if os.getppid() != parent:  # the parent died before the call
+            os.kill(os.getpid(), signal.SIGTERM)
+    return in_child
+
+
+#: Sessions still open, closed when the interpreter exits (an uncaught Ctrl-C, sys.exit).
+_OPEN: "weakref.WeakSet[Simulator]" = weakref.WeakSet()
+
+
+@atexit.register
+def _close_open_sessions() -> None:
+    for sim in list(_OPEN):
+        try:
+            sim.close()
+        except Exception:
+            pass
+
+
 def _stop(proc: subprocess.Popen, grace: float) -> None:
     """Waits up to grace seconds for the process to end, then ends it."""
     try:
@@ -110,7 +156,15 @@ class Simulator:
     observation (a dict, see :data:`OBSERVATION` plus the names in
     ``observe``) at that exchange; the simulator then runs ``subplug``
     substeps of ``dt`` with those inputs until the next `step`. The process
-    ends with `close` (or the ``with`` block), also on an exception.
+    ends with `close` (or the ``with`` block), also on an exception, Ctrl-C
+    or the interpreter's exit; its log is then complete. The simulator runs in
+    its own session, so the terminal's Ctrl-C reaches only Python, and it ends
+    when this process dies.
+
+    Lock-step holds however long the program takes between steps; a session
+    whose program sends nothing for ``idle_timeout`` seconds (default 600;
+    None waits for ever) is ended by the simulator, and the next `step`
+    raises `ProtocolError` saying so.
     """
 
     def __init__(self, world=None, vehicle=None, dt: float | None = None,
@@ -118,7 +172,7 @@ class Simulator:
                  settings=None, vehicle_index: int | None = None, duration: float | None = None,
                  observe: Iterable[str | int] = (), writes: Iterable[str | int] = (),
                  timeout: float = 15.0, start_timeout: float = 30.0, program=None,
-                 title: str = "Python"):
+                 title: str = "Python", idle_timeout: float | None = 600.0):
         self._observe = {}
         for item in observe:
             number = state_number(item)
@@ -139,7 +193,11 @@ class Simulator:
         self._client: PluginClient | None = None
         self._stderr = tempfile.TemporaryFile()
 
-        cmd = [str(self.program), "--headless", "--lockstep", "--lockstep-timeout", "600000",
+        if idle_timeout is not None and not idle_timeout > 0:
+            raise ValueError(f"idle_timeout must be a positive number of seconds or None, "
+                             f"not {idle_timeout!r}")
+        cmd = [str(self.program), "--headless", "--lockstep",
+               "--idle-timeout", str(1e7 if idle_timeout is None else float(idle_timeout)),
                "--plugin-address", "127.0.0.1", "--plugin-port", "0", "--wait-plugins", "1",
                "--end-with-plugins", "--duration", str(1e7 if duration is None else duration)]
         _common_options(cmd, world, vehicle, dt, subsample, subplug, settings, vehicle_index)
@@ -147,14 +205,19 @@ class Simulator:
         self.command = cmd
         try:
             self._proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                          stderr=self._stderr)
+                                          stderr=self._stderr, start_new_session=True,
+                                          preexec_fn=_die_with_parent())
         except OSError as e:
             raise SimulatorError(f"cannot start {self.program}: {e.strerror or e}") from None
+        _OPEN.add(self)
         try:
             port = self._read_port(start_timeout)
             self._client = PluginClient("127.0.0.1", port, title=title, timeout=timeout)
             reads = list(_BASE_READS) + [n for n in self._observe.values() if n not in _BASE_READS]
-            initial = self._client.register(reads=reads, writes=list(self._writes.values()))
+            try:
+                initial = self._client.register(reads=reads, writes=list(self._writes.values()))
+            except ProtocolError as e:
+                raise self._explain(e, 5.0) from None
             self.initial_observation = self._observation(initial)
         except BaseException:
             self.close()
@@ -195,11 +258,15 @@ class Simulator:
 
     def close(self) -> None:
         """Ends the session: disconnects, lets the simulator close its log, ends the process."""
+        _OPEN.discard(self)
         client, self._client = self._client, None
         if client is not None:
             client.close()
         proc, self._proc = self._proc, None
         if proc is not None:
+            # Without a connection it would wait for one: SIGTERM ends it as cleanly.
+            if client is None and proc.poll() is None:
+                proc.terminate()
             _stop(proc, 10.0)
             out = proc.stdout.read().decode("utf-8", "replace") if proc.stdout else ""
             if proc.stdout:
@@ -235,17 +302,20 @@ class Simulator:
             raise ProtocolError("the session is closed")
         v = self._values
         if throttle is not None:
-            v[1] = min(1.0, max(0.0, float(throttle)))
+            v[1] = min(1.0, max(0.0, _finite("throttle", throttle)))
         if brake is not None:
-            v[2] = min(1.0, max(0.0, float(brake)))
+            v[2] = min(1.0, max(0.0, _finite("brake", brake)))
         if steer is not None:
-            v[3] = min(MAX_STEER, max(-MAX_STEER, float(steer)))
+            v[3] = min(MAX_STEER, max(-MAX_STEER, _finite("steer", steer)))
         for name, value in states.items():
             number = self._writes.get(name)
             if number is None:
                 raise KeyError(f"unknown input {name!r}: this session writes "
                                f"{', '.join(self._writes)} (add names with writes=...)")
-            v[number] = tuple(map(float, value)) if is_vector(number) else float(value)
+            if is_vector(number):
+                v[number] = tuple(_finite(name, x) for x in value)
+            else:
+                v[number] = _finite(name, value)
         try:
             reply = self._client.step(v)
         except ProtocolError as e:
@@ -253,11 +323,11 @@ class Simulator:
         self.steps += 1
         return self._observation(reply)
 
-    def _explain(self, error: ProtocolError) -> ProtocolError:
+    def _explain(self, error: ProtocolError, wait: float = 0.5) -> ProtocolError:
         proc = self._proc
         if proc is not None:
             try:
-                proc.wait(timeout=0.5)
+                proc.wait(timeout=wait)
             except subprocess.TimeoutExpired:
                 return error
             return type(error)(f"{error}: the simulator ended with exit status {proc.returncode}"
@@ -358,14 +428,23 @@ def run(duration: float, world=None, vehicle=None, inputs=None, log=None, *, dt=
         log_path = _log_name(log) if log is not None else Path(tmp) / "run.csv"
         cmd += ["--log", str(log_path)]
         try:
-            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, capture_output=True,
-                                  timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise SimulatorTimeout(f"the run did not end within {timeout:g} s") from None
+            proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, start_new_session=True,
+                                    preexec_fn=_die_with_parent())
         except OSError as e:
             raise SimulatorError(f"cannot start {program}: {e.strerror or e}") from None
-        out = proc.stdout.decode("utf-8", "replace")
-        err = proc.stderr.decode("utf-8", "replace")
+        try:
+            stdout, stderr = proc.communicate(timeout=timeout)
+        except BaseException as e:
+            # Ctrl-C or the time-out: SIGTERM ends the run as its end would (log complete).
+            proc.terminate()
+            _stop(proc, 10.0)
+            proc.communicate()
+            if isinstance(e, subprocess.TimeoutExpired):
+                raise SimulatorTimeout(f"the run did not end within {timeout:g} s") from None
+            raise
+        out = stdout.decode("utf-8", "replace")
+        err = stderr.decode("utf-8", "replace")
         if proc.returncode != 0:
             raise SimulatorError(f"the simulator failed (exit status {proc.returncode}): "
                                  f"{err.strip() or out.strip()}")

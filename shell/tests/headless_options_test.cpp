@@ -59,6 +59,8 @@ TEST(HeadlessOptions, MistakesAreReported) {
         {{"--throttle", "0.2", "--brake", "0.2"}, "exclude"},
         {{"--export-animation", "a.wrl"}, "--log"},
         {{"--export-from", "run.csv"}, "--export-animation"},
+        {{"--idle-timeout", "5"}, "needs --lockstep"},
+        {{"--lockstep", "--idle-timeout", "0"}, "--idle-timeout"},
     };
     for (const Case& c : cases) {
         HeadlessOptions o;

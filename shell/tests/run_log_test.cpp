@@ -34,9 +34,29 @@ TEST(RunLog, OpenTruncatesAndWritesTheHeaderWithALoneCarriageReturn) {
 TEST(RunLog, UnwritablePathLeavesLoggingOff) {
     RunLogFile log;
     EXPECT_FALSE(log.open("/nonexistent-folder-zavo/run.csv"));
+    EXPECT_EQ(log.lastError(), "No such file or directory");
     EXPECT_FALSE(log.isOpen());
     EXPECT_EQ(log.handle(), nullptr);
     EXPECT_TRUE(log.close());
+}
+
+TEST(RunLog, AFileAnotherRunLogsIntoIsRefusedAndKeptWhole) {
+    TempDir dir;
+    const std::string path = dir.file("run.csv");
+    RunLogFile first, second;
+    ASSERT_TRUE(first.open(path));
+    std::fputs(" 0.004, 1.000,\r\n", first.handle());
+    std::fflush(first.handle());
+    EXPECT_FALSE(second.open(path));
+    EXPECT_EQ(second.lastError(), "another run is logging into it");
+    EXPECT_FALSE(second.isOpen());
+    std::fputs(" 0.008, 2.000,\r\n", first.handle());
+    ASSERT_TRUE(first.close());
+    EXPECT_NE(ReadFileBytes(path).find("\r 0.004, 1.000,\r\n 0.008, 2.000,\r\n"),
+              std::string::npos);
+    // Once closed, the file is free again.
+    EXPECT_TRUE(second.open(path));
+    EXPECT_TRUE(second.lastError().empty());
 }
 
 TEST(RunLogSession, TogglesTheLoopAndTheModelsFile) {

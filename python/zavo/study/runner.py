@@ -365,6 +365,8 @@ def _failure(returncode: int | None, output: str) -> tuple[str, str]:
     """(cause, message) of a run that ended without figures."""
     if returncode is None:
         return CAUSE_TIMEOUT, "the simulator did not finish in time"
+    if returncode > 128 and "zavo: stopped by " in output:
+        returncode = 128 - returncode  # it closed its log on the signal, then ended
     if returncode < 0:
         name = signal.Signals(-returncode).name if -returncode in signal.valid_signals() \
             else str(-returncode)
