@@ -104,7 +104,9 @@ def _die_with_parent():
     """For the child: the kernel sends it SIGTERM when this process dies (Linux), which
     ends a headless run as its end does. Tied to the thread that starts the child, so
     taken only from the main thread."""
-    if not sys.platform.startswith("linux") or threading.current_thread() is not threading.main_thread():
+    if not sys.platform.startswith("linux"):
+        return None
+    if threading.current_thread() is not threading.main_thread():
         return None
     try:
         import ctypes
@@ -118,6 +120,16 @@ def _die_with_parent():
         if os.getppid() != parent:  # the parent died before the call
             os.kill(os.getpid(), signal.SIGTERM)
     return in_child
+
+
+def _child_options() -> dict:
+    """The simulator in a process group of its own: the terminal's Ctrl-C and a signal to
+    Python's group reach Python alone, which then closes the session."""
+    if sys.version_info >= (3, 11):
+        options = {"process_group": 0}
+    else:  # pragma: no cover
+        options = {"start_new_session": True}
+    return {**options, "preexec_fn": _die_with_parent()}
 
 
 #: Sessions still open, closed when the interpreter exits (an uncaught Ctrl-C, sys.exit).
@@ -205,8 +217,7 @@ class Simulator:
         self.command = cmd
         try:
             self._proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                          stderr=self._stderr, start_new_session=True,
-                                          preexec_fn=_die_with_parent())
+                                          stderr=self._stderr, **_child_options())
         except OSError as e:
             raise SimulatorError(f"cannot start {self.program}: {e.strerror or e}") from None
         _OPEN.add(self)
@@ -429,8 +440,7 @@ def run(duration: float, world=None, vehicle=None, inputs=None, log=None, *, dt=
         cmd += ["--log", str(log_path)]
         try:
             proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, start_new_session=True,
-                                    preexec_fn=_die_with_parent())
+                                    stderr=subprocess.PIPE, **_child_options())
         except OSError as e:
             raise SimulatorError(f"cannot start {program}: {e.strerror or e}") from None
         try:
