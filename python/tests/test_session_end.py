@@ -108,13 +108,16 @@ def test_a_signal_to_the_controller_ends_the_session_with_a_whole_log(tmp_path, 
 def test_a_run_ends_with_its_python_process_and_keeps_its_log(tmp_path, simulator_program):
     # No socket ties this simulator to Python: the parent-death signal does.
     proc = _script(tmp_path, """
-        import sys, threading, zavo
-        log = sys.argv[0].replace("controller.py", "run.csv")
-        threading.Timer(0.5, lambda: print("ready", flush=True)).start()
-        zavo.run(1e6, log=log, throttle=0.3)
+        import sys, zavo
+        print("ready", flush=True)
+        zavo.run(1e6, log=sys.argv[0].replace("controller.py", "run.csv"), throttle=0.3)
     """)
+    log = tmp_path / "run.csv"
     try:
         _ready(proc)
+        end = time.monotonic() + 60  # hang guard
+        while not (log.exists() and log.stat().st_size > 10000) and time.monotonic() < end:
+            time.sleep(0.05)
         simulators = _children_of(proc.pid)
         assert len(simulators) == 1
         proc.kill()
@@ -124,7 +127,7 @@ def test_a_run_ends_with_its_python_process_and_keeps_its_log(tmp_path, simulato
             proc.kill()
             proc.wait()
     assert _wait_gone(simulators[0])
-    assert len(zavo.read_log(tmp_path / "run.csv")) > 0
+    assert len(zavo.read_log(log)) > 0
 
 
 def test_ctrl_c_ends_a_headless_run_as_its_end_would(tmp_path, simulator_program):

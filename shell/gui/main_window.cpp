@@ -566,9 +566,10 @@ void CZAVODlg::toggleLogging() {
     }
     const QString path = chooseLogFile(QString::fromStdString(log_->lastPath()));
     if (!path.isEmpty() && !log_->start(path.toStdString())) {
-        tell(QString("The log file \"%1\" could not be created. Check that its folder exists and "
-                     "that you may write there, then choose File > Logging again.")
-                 .arg(path),
+        tell(QString("The log file \"%1\" could not be created (%2). Check that its folder exists, "
+                     "that you may write there and that no other run logs into it, then choose "
+                     "File > Logging again.")
+                 .arg(path, QString::fromStdString(log_->lastError())),
              "ZAVO Logging");
     } else if (log_->logging()) {
         showNotice(QString("Logging to %1").arg(QString::fromStdString(log_->lastPath())));
