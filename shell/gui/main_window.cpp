@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <cmath>
 #include <iostream>
 
@@ -25,11 +26,13 @@
 #include "shell/data_paths.h"
 #include "shell/gui/control_dlg.h"
 #include "shell/gui/desktop_app.h"
+#include "shell/gui/elided_label.h"
 #include "shell/gui/maps_dlg.h"
 #include "shell/gui/param_dlg.h"
 #include "shell/gui/scene_dlg.h"
 #include "shell/gui/stats_dlg.h"
 #include "shell/gui/telemetry_window.h"
+#include "shell/gui/view_extras.h"
 #include "shell/model_setup.h"
 #include "shell/run_log_session.h"
 #include "shell/scope_signals.h"
@@ -40,6 +43,7 @@
 #define signals Q_SIGNALS
 #include "view/coin/coin_viewer_widget.h"
 #undef signals
+#include "view/key_list_dialog.h"
 #include "view/scene_binding.h"
 
 namespace {
@@ -86,6 +90,7 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     setCentralWidget(viewer_);
     binding_ = std::make_unique<SceneBinding>(*viewer_, model_, SceneBinding::Role::MainView);
     mainView_ = std::make_unique<SceneBindingView>(*binding_);
+    extras_ = std::make_unique<MainViewExtras>(*viewer_, model_);
     views_ = std::make_unique<ExtraViews>(model_, vehicleIndex_, sceneryPath_, &drawing_);
     buildStatusBar();
 
@@ -144,13 +149,18 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
-    chooseExportFile = [this](const QString& suggested) {
-        QFileDialog dialog(this, "ZAVO Export Animation", suggested,
-                           "VRML Files (*.wrl);;All Files (*)");
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix("wrl");
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    const auto saveChooser = [this](const char* title, const char* filter, const char* suffix) {
+        return [this, title, filter, suffix](const QString& suggested) {
+            QFileDialog dialog(this, title, suggested, filter);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix(suffix);
+            return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        };
     };
+    chooseExportFile =
+        saveChooser("ZAVO Export Animation", "VRML Files (*.wrl);;All Files (*)", "wrl");
+    chooseVideoFile =
+        saveChooser("ZAVO Record Video", "Videos (*.mp4 *.mkv *.mov *.webm);;All Files (*)", "mp4");
     chooseFmuFile = [this] {
         return QFileDialog::getOpenFileName(control_, "Add FMU", QDir::currentPath(),
                                             "FMUs (*.fmu);;All Files (*)");
@@ -187,33 +197,47 @@ CZAVODlg::~CZAVODlg() {
 }
 
 void CZAVODlg::buildStatusBar() {
-    // Each pane is wide enough for the longest text it usually shows.
-    const QFontMetrics metrics(font());
-    const char* widest[StatusBarPanes::kPanes] = {
-        "Time=00:00:00.00 ", "Plugins=0 ",     "",
-        "Load=100 % ",       "Gear=1 (-1.0) ", "RT=1.00  25.0 fps "};
+    // Two rows that never overlap: the panes, and below them the paused state, the
+    // notices and the input hint. A text that does not fit is cut with "..." and its
+    // tip shows all of it.
+    auto* box = new QWidget(this);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(1);
+    auto* top = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
+    top->setSpacing(4);
+    bottom->setSpacing(8);
+    rows->addLayout(top);
+    rows->addLayout(bottom);
+    // Each pane asks for the width of the longest text it usually shows.
+    const char* widest[StatusBarPanes::kPanes] = {"Time=00:00:00.00", "Plugins=0",
+                                                  "demo.wrl",         "Load=100 %",
+                                                  "Gear=1 (-1.0)",    "RT=1.00  25.0 fps"};
     for (int i = 0; i < StatusBarPanes::kPanes; ++i) {
-        panes_.labels[i] = new QLabel(this);
-        const int width = std::max(100, metrics.horizontalAdvance(widest[i]) + 8);
-        if (i != 2) panes_.labels[i]->setMinimumWidth(width);
-        statusBar()->addWidget(panes_.labels[i], i == 2 ? 1 : 0);
+        auto* pane = new ElidedLabel(widest[i], box);
+        pane->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        pane->setMargin(1);
+        if (i == 2) pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        panes_.labels[i] = pane;
+        top->addWidget(pane, i == 2 ? 1 : 0);
     }
-    pausedLabel_ = new QLabel("PAUSED (Ctrl+P resumes)", this);
+    pausedLabel_ = new QLabel("PAUSED: Ctrl+P resumes", box);
     pausedLabel_->setStyleSheet("color: #b00000; font-weight: bold;");
     pausedLabel_->hide();
-    statusBar()->addPermanentWidget(pausedLabel_);
-    notice_ = new QLabel(this);
-    // A long notice is cut, it never widens the window; its tip holds all of it.
+    bottom->addWidget(pausedLabel_);
+    notice_ = new ElidedLabel(QString(), box);
+    // A long notice is cut, it never widens the window.
     notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    notice_->setMinimumWidth(120);
-    statusBar()->addPermanentWidget(notice_, 1);
-    inputHint_ = new QLabel(this);
-    statusBar()->addPermanentWidget(inputHint_);
+    bottom->addWidget(notice_, 1);
+    inputHint_ = new ElidedLabel(QString(), box);
+    inputHint_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bottom->addWidget(inputHint_);
+    statusBar()->addWidget(box, 1);
 }
 
 void CZAVODlg::showNotice(const QString& text) {
     notice_->setText(text);
-    notice_->setToolTip(text);
     noticeTimer_.start(20000);
 }
 
@@ -231,6 +255,7 @@ void CZAVODlg::setPaused(bool paused) {
     paused_ = paused;
     if (pauseAction_) pauseAction_->setChecked(paused);
     pausedLabel_->setVisible(paused);
+    extras_->setPaused(paused);
     if (paused)
         timer_.stop();
     else
@@ -283,6 +308,8 @@ void CZAVODlg::buildMenus() {
     loggingAction_ = add(file, "Logging", [this] { toggleLogging(); });
     loggingAction_->setCheckable(true);
     add(file, "Export Log", [this] { exportLog(); });
+    recordAction_ = add(file, "Record Video", [this] { toggleRecording(); });
+    recordAction_->setCheckable(true);
     file->addSeparator();
     add(file, "Exit", [this] { close(); });
 
@@ -323,14 +350,31 @@ void CZAVODlg::buildMenus() {
     add(view, "Full", [] {});
     add(view, "New View", [this] { newView(); });
     add(view, "Telemetry", [this] { showTelemetry(); });
-    add(view, "Driver", [this] { binding_->DriverCommand(vehicleIndex_); });
-    add(view, "Chase", [this] { binding_->ChaseCommand(); });
+    add(view, "Driver", [this] {
+        followAction_->setChecked(false);
+        binding_->DriverCommand(vehicleIndex_);
+    });
+    add(view, "Chase", [this] {
+        followAction_->setChecked(false);
+        binding_->ChaseCommand();
+    });
+    view->addSeparator();
+    followAction_ = view->addAction("Follow Camera");
+    followAction_->setCheckable(true);
+    followAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(followAction_, &QAction::toggled, this, [this](bool on) { extras_->setFollow(on); });
+    readoutAction_ = view->addAction("Speed Read-out");
+    readoutAction_->setCheckable(true);
+    readoutAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(readoutAction_, &QAction::toggled, this,
+            [this](bool on) { extras_->setReadoutShown(on); });
 
     QMenu* help = menuBar()->addMenu("&Help");
     add(help, "Contents", [this] { showHelp("index.html"); });
     add(help, "Index ...", [this] { showHelp("index.html#topics"); });
     add(help, "Search ...", [] {});
     add(help, "Introduction ZAVO", [this] { showHelp("zavo_intro.html"); });
+    add(help, "Keyboard and Mouse", [this] { showKeyList(); });
     add(help, "Matlab Library Help", [] {});
     add(help, "Technical Support", [] {});
     help->addSeparator();
@@ -407,6 +451,8 @@ void CZAVODlg::initialise() {
         if (!decoded.empty()) telemetry_->setCharts(decoded);
     }
     if (settings_.telemetryOpen) showTelemetry();
+    followAction_->setChecked(profile_->readInt("FollowCamera", 0) != 0);
+    readoutAction_->setChecked(profile_->readInt("Readout", 0) != 0);
 }
 
 void CZAVODlg::tellStandIns() {
@@ -451,6 +497,18 @@ void CZAVODlg::tick() {
     viewer_->SetMinFrameInterval(interval);
     views_->setMinFrameInterval(interval);
     panes_.flush(interval);
+    {
+        const TickReadout r = loopModel_->readout();
+        const MainViewExtras::Readout shown{
+            r.velocityNorm * 3.6f, r.gear,
+            static_cast<float>(model_.state().steeringAngle * 180.0 / M_PI)};
+        std::string error;
+        if (!extras_->update(loop_->simTime(), shown, error)) {
+            recordAction_->setChecked(false);
+            tell(QString("The video could not be recorded: %1.").arg(QString::fromStdString(error)),
+                 "ZAVO Record Video");
+        }
+    }
     if (telemetry_->isVisible()) telemetry_->refresh();
     const bool keyboard = controller_.UsingKeyboard();
     const QString hint = keyboard ? "Keyboard: arrows or W/A/S/D drive, R reverse" : QString();
@@ -577,6 +635,48 @@ void CZAVODlg::toggleLogging() {
     loggingAction_->setChecked(log_->logging());
 }
 
+void CZAVODlg::toggleRecording() {
+    if (extras_->recording()) {
+        stopRecording();
+        return;
+    }
+    recordAction_->setChecked(false);
+    const QString path = chooseVideoFile(QDir::current().filePath("zavo.mp4"));
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!extras_->startRecording(path, loop_->simTime(), error)) {
+        tell(QString("The video \"%1\" could not be started: %2. Choose File > Record Video "
+                     "again with a name ending in .mp4, .mkv, .mov or .webm in a folder you may "
+                     "write to.")
+                 .arg(path, QString::fromStdString(error)),
+             "ZAVO Record Video");
+        return;
+    }
+    recordAction_->setChecked(true);
+    showNotice(QString("Recording the view to %1 (File > Record Video ends it)").arg(path));
+}
+
+void CZAVODlg::stopRecording() {
+    if (!extras_->recording()) return;
+    const SimTimeRecorder& r = extras_->recorder();
+    const QString path = r.Path();
+    const double seconds = r.RecordedSeconds();
+    const int frames = r.Frames();
+    std::string error;
+    const bool ok = extras_->stopRecording(error);
+    if (recordAction_) recordAction_->setChecked(false);
+    if (!ok) {
+        tell(QString("The video \"%1\" could not be finished: %2.")
+                 .arg(path, QString::fromStdString(error)),
+             "ZAVO Record Video");
+        return;
+    }
+    showNotice(QString("Video of %1 s (%2 frames) written to %3")
+                   .arg(seconds, 0, 'f', 1)
+                   .arg(frames)
+                   .arg(path));
+}
+
 void CZAVODlg::exportLog() {
     if (log_->logging()) {
         log_->stop();
@@ -622,6 +722,12 @@ QString CZAVODlg::paneText(int pane) const {
     return pane >= 0 && pane < StatusBarPanes::kPanes ? panes_.labels[pane]->text() : QString();
 }
 
+QList<QLabel*> CZAVODlg::statusLabels() const {
+    QList<QLabel*> labels(panes_.labels.begin(), panes_.labels.end());
+    labels << pausedLabel_ << notice_ << inputHint_;
+    return labels;
+}
+
 void CZAVODlg::showHelp(const QString& topic) {
     const QString file = QDir(ManualFolder()).filePath(topic.section('#', 0, 0));
     if (!QFileInfo(file).isFile()) {
@@ -636,6 +742,30 @@ void CZAVODlg::showHelp(const QString& topic) {
                  .arg(file),
              "ZAVO Help");
     }
+}
+
+void CZAVODlg::showKeyList() {
+    static const std::vector<KeyListRow> rows = {
+        {"", "Driving (without a controller, while the window is active)"},
+        {"Up, W", "throttle"},
+        {"Down, S", "brake"},
+        {"Left, A / Right, D", "steer"},
+        {"R", "reverse"},
+        {"", "Simulation"},
+        {"Ctrl+P, Pause", "pause and resume"},
+        {"", "View"},
+        {"Ctrl+F", "follow camera behind the car (View > Follow Camera)"},
+        {"Ctrl+G", "speed, gear and steering over the view (View > Speed Read-out)"},
+        {"Left drag", "walk: move and turn; examine: orbit the world"},
+        {"Right drag", "walk: look around; examine: move closer or away"},
+        {"Middle drag", "walk: slide sideways; examine: move closer or away"},
+        {"Wheel", "move forward and back"},
+        {"Page Up, Page Down", "tilt the view"},
+        {"Home", "back to the bound viewpoint"},
+    };
+    if (!keyList_) keyList_ = new KeyListDialog("ZAVO - Keyboard and Mouse", rows, this);
+    keyList_->show();
+    keyList_->raise();
 }
 
 void CZAVODlg::showAbout() {
@@ -660,6 +790,7 @@ void CZAVODlg::shutDown() {
     while (!fmus_->controllers().empty()) fmus_->Remove(0);
     fmus_->SetInner(nullptr);
     plugins_.reset();
+    stopRecording();
 
     ShutdownSettings out;
     for (int i = 0; i < ExtraViewHost::kSlots; ++i) {
@@ -682,6 +813,8 @@ void CZAVODlg::shutDown() {
     out.controller = controller_.SelectedText();
     profile_->writeString("TelemetryCharts", TelemetryWindow::EncodeCharts(telemetry_->charts()));
     WriteShutdownSettings(*profile_, out);
+    profile_->writeInt("FollowCamera", extras_->following() ? 1 : 0);
+    profile_->writeInt("Readout", extras_->readoutShown() ? 1 : 0);
     stopEngineSound();
     log_->stop();
 }

@@ -29,6 +29,8 @@ class TelemetryWindow;
 class ScopeRecorder;
 class QAction;
 class RunLogSession;
+class MainViewExtras;
+class KeyListDialog;
 class SceneBinding;
 class SimulationLoop;
 class VehicleLoopModel;
@@ -64,6 +66,8 @@ class CZAVODlg : public QMainWindow {
     // The commands of the menus.
     void toggleLogging();
     void exportLog();
+    // File > Record Video: starts recording the main view, or ends the recording.
+    void toggleRecording();
     void newView();
     void resetVehicle();
     void showHelp(const QString& topic);
@@ -74,6 +78,7 @@ class CZAVODlg : public QMainWindow {
     // File choosers of the commands; an empty answer means cancelled.
     std::function<QString(const QString& last)> chooseLogFile;
     std::function<QString(const QString& suggested)> chooseExportFile;
+    std::function<QString(const QString& suggested)> chooseVideoFile;
     // Chooses a controller FMU to add; an empty answer means cancelled.
     std::function<QString()> chooseFmuFile;
     // Adds a controller FMU to the loop (with NAME.map beside it as its map file, when
@@ -91,7 +96,13 @@ class CZAVODlg : public QMainWindow {
     ExtraViews& extraViews() { return *views_; }
     QAction* loggingAction() const { return loggingAction_; }
     QAction* pauseAction() const { return pauseAction_; }
+    QAction* recordAction() const { return recordAction_; }
+    QAction* followAction() const { return followAction_; }
+    QAction* readoutAction() const { return readoutAction_; }
+    MainViewExtras& viewExtras() { return *extras_; }
     QString paneText(int pane) const;
+    // The widgets of the status bar: the six panes, the paused state, the notice, the input hint.
+    QList<QLabel*> statusLabels() const;
     // The last notice of the status bar and the last problem shown in a message box.
     QString noticeText() const;
     const QString& lastProblem() const { return lastProblem_; }
@@ -123,6 +134,8 @@ class CZAVODlg : public QMainWindow {
     void stopEngineSound();
     void selectVehicle(int index);
     void showAbout();
+    void showKeyList();
+    void stopRecording();
     bool driveKey(int key, bool down);
     // A failure the user can act on: a message box, and the text kept for the status bar.
     void tell(const QString& text, const QString& caption);
@@ -165,6 +178,11 @@ class CZAVODlg : public QMainWindow {
     QLabel* inputHint_ = nullptr;
     QLabel* notice_ = nullptr;
     QLabel* pausedLabel_ = nullptr;
+    std::unique_ptr<MainViewExtras> extras_;
+    QAction* recordAction_ = nullptr;
+    QAction* followAction_ = nullptr;
+    QAction* readoutAction_ = nullptr;
+    KeyListDialog* keyList_ = nullptr;
     QTimer noticeTimer_;
     QString lastProblem_;
     DrawingMeter drawing_;

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <Inventor/nodes/SoPerspectiveCamera.h>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -36,6 +39,7 @@
 #include "shell/gui/scene_dlg.h"
 #include "shell/gui/stats_dlg.h"
 #include "shell/gui/telemetry_window.h"
+#include "shell/gui/view_extras.h"
 #include "shell/scope_history.h"
 #include "shell/simulation_loop.h"
 #define signals Q_SIGNALS
@@ -622,6 +626,149 @@ TEST(DesktopWindow, SlowDrawingIsCountedAndSpacedOut) {
         << w.paneText(3).toStdString();
     w.viewer()->removeEventFilter(&slow);
     w.close();
+}
+
+// The widget's rectangle in the coordinates of the window.
+// A settings file of a first start (no welcome window) in dir.
+QString FreshIni(const QTemporaryDir& dir) {
+    EXPECT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("zavo.ini");
+    WriteIni(ini, "");
+    return ini;
+}
+
+QRect InWindow(const QWidget* w, const QWidget* window) {
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+// At the default 800x600 the status bar's texts neither overlap nor overprint:
+// the panes show their whole texts, a long notice is cut beside them (its tip
+// holds all of it), the paused state says how to resume.
+TEST(DesktopWindow, TheStatusBarFitsAt800x600) {
+    QTemporaryDir dir;
+    TestWindow t(FreshIni(dir));
+    ASSERT_TRUE(t.running());
+    CZAVODlg& w = *t.window;
+    w.resize(800, 600);
+    w.exportLog();  // no log yet: a long notice
+    ASSERT_FALSE(w.noticeText().isEmpty());
+    w.setPaused(true);
+    QTest::qWait(200);
+    const QList<QLabel*> labels = w.statusLabels();
+    ASSERT_EQ(labels.size(), StatusBarPanes::kPanes + 3);
+    QLabel* notice = labels[StatusBarPanes::kPanes + 1];
+    QLabel* hint = labels[StatusBarPanes::kPanes + 2];
+    EXPECT_TRUE(w.controller().UsingKeyboard());
+    EXPECT_FALSE(hint->text().isEmpty());
+    for (int i = 0; i < labels.size(); ++i) {
+        QLabel* a = labels[i];
+        if (!a->isVisible()) continue;
+        SCOPED_TRACE(a->text().toStdString());
+        EXPECT_TRUE(w.rect().contains(InWindow(a, &w))) << "inside the window";
+        for (int j = i + 1; j < labels.size(); ++j) {
+            if (!labels[j]->isVisible()) continue;
+            EXPECT_FALSE(InWindow(a, &w).intersects(InWindow(labels[j], &w)))
+                << "overlaps " << labels[j]->text().toStdString();
+        }
+        // All but the scenery name and the notice show their whole text.
+        if (i != 2 && a != notice) {
+            EXPECT_GE(a->contentsRect().width(), a->fontMetrics().horizontalAdvance(a->text()));
+        }
+    }
+    EXPECT_TRUE(labels[StatusBarPanes::kPanes]->isVisible());
+    EXPECT_TRUE(labels[StatusBarPanes::kPanes]->text().contains("Ctrl+P resumes"));
+    EXPECT_TRUE(w.viewExtras().pausedShown());
+    // The notice is cut, and its whole text is its tip.
+    ASSERT_LT(notice->width(), notice->fontMetrics().horizontalAdvance(notice->text()));
+    QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), notice->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(notice, &tip);
+    EXPECT_EQ(QToolTip::text(), w.noticeText());
+    w.setPaused(false);
+    EXPECT_FALSE(labels[StatusBarPanes::kPanes]->isVisible());
+    EXPECT_FALSE(w.viewExtras().pausedShown());
+    w.close();
+}
+
+// File > Record Video writes the main view in simulated time: as many frames as
+// the simulated seconds recorded times the rate, however fast the view draws;
+// the follow camera and the read-out are switched from the View menu.
+TEST(DesktopWindow, RecordVideoFollowCameraAndReadout) {
+    QTemporaryDir dir;
+    const QString ini = FreshIni(dir);
+    {
+        TestWindow t(ini);
+        ASSERT_TRUE(t.running());
+        CZAVODlg& w = *t.window;
+        w.resize(400, 300);
+
+        w.followAction()->trigger();
+        ASSERT_TRUE(w.viewExtras().following());
+        ASSERT_TRUE(WaitFor([&] { return w.viewer()->Scene().HasCameraOverride(); }, 5000));
+        w.viewer()->grabFramebuffer();  // the camera is placed when drawn
+        Vec3f car, forward;
+        ASSERT_TRUE(CarPoseInWorld(w.model(), car, forward));
+        const SbVec3f eye = w.viewer()->Scene().Camera()->position.getValue();
+        EXPECT_NEAR(std::hypot(eye[0] - car[0], eye[2] - car[2]), 7.0, 1.0) << "behind the car";
+        EXPECT_NEAR(eye[1] - car[1], 2.5, 0.5) << "above it";
+        w.readoutAction()->trigger();
+        EXPECT_TRUE(w.viewExtras().readoutShown());
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return QRegularExpression("^\\d+ km/h   Gear [0-9NR]   Steer -?\\d+\u00b0$")
+                    .match(w.viewExtras().readoutText())
+                    .hasMatch();
+            },
+            5000))
+            << w.viewExtras().readoutText().toStdString();
+
+        const QString video = dir.filePath("drive.mp4");
+        w.chooseVideoFile = [&](const QString&) { return video; };
+        w.recordAction()->trigger();
+        ASSERT_TRUE(w.viewExtras().recording()) << w.lastProblem().toStdString();
+        EXPECT_TRUE(w.recordAction()->isChecked());
+        const double t0 = w.loop().simTime();
+        ASSERT_TRUE(WaitFor([&] { return w.loop().simTime() > t0 + 1.0; }, 60000));
+        // Paused, no simulated time passes and no frames are added.
+        w.setPaused(true);
+        const int framesPaused = w.viewExtras().recorder().Frames();
+        QTest::qWait(400);
+        EXPECT_EQ(w.viewExtras().recorder().Frames(), framesPaused);
+        w.setPaused(false);
+        ASSERT_TRUE(WaitFor([&] { return w.loop().simTime() > t0 + 1.5; }, 60000));
+        w.recordAction()->trigger();
+        EXPECT_FALSE(w.viewExtras().recording());
+        EXPECT_FALSE(w.recordAction()->isChecked());
+        const SimTimeRecorder& r = w.viewExtras().recorder();
+        EXPECT_NEAR(r.RecordedSeconds(), w.loop().simTime() - t0, 1e-6);
+        EXPECT_EQ(r.Frames(), RecordedFrameCount(r.RecordedSeconds(), MainViewExtras::kVideoFps));
+        EXPECT_TRUE(w.noticeText().contains("frames) written to")) << w.noticeText().toStdString();
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", video});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.readAllStandardOutput().trimmed().toInt(), r.Frames());
+
+        // A file that cannot be written is refused in the window.
+        w.chooseVideoFile = [&](const QString&) { return dir.filePath("no/such/dir/v.mp4"); };
+        w.recordAction()->trigger();
+        EXPECT_FALSE(w.viewExtras().recording());
+        EXPECT_FALSE(w.recordAction()->isChecked());
+        EXPECT_TRUE(w.lastProblem().contains("could not be started"))
+            << w.lastProblem().toStdString();
+
+        // Chase leaves the follow camera for the world's own view.
+        QAction* chase = nullptr;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->text() == "Chase") chase = a;
+        ASSERT_NE(chase, nullptr);
+        chase->trigger();
+        EXPECT_FALSE(w.followAction()->isChecked());
+        EXPECT_FALSE(w.viewer()->Scene().HasCameraOverride());
+        w.close();
+    }
+    // The read-out is kept for the next start.
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Readout").toInt(), 1);
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("FollowCamera").toInt(), 0);
 }
 
 }  // namespace

@@ -122,6 +122,21 @@ void CoinScene::ResetNavigation() {
     world_->changed = true;
 }
 
+void CoinScene::SetCameraOverride(const float position[3], const float target[3]) {
+    for (int i = 0; i < 3; ++i) {
+        overridePosition_[i] = position[i];
+        overrideTarget_[i] = target[i];
+    }
+    override_ = true;
+    if (world_) world_->changed = true;
+}
+
+void CoinScene::ClearCameraOverride() {
+    if (!override_) return;
+    override_ = false;
+    if (world_) world_->changed = true;
+}
+
 void CoinScene::UpdateCamera(float aspect) {
     SbVec3f position(0, 0, 10);
     SbRotation orientation = SbRotation::identity();
@@ -142,6 +157,16 @@ void CoinScene::UpdateCamera(float aspect) {
         if (const SoVRMLNavigationInfo* nav = world_->BoundNavigation()) {
             headlight = nav->headlight.getValue();
         }
+    }
+    if (override_) {
+        position.setValue(overridePosition_);
+        const SbVec3f d = SbVec3f(overrideTarget_) - position;
+        const float flat = std::hypot(d[0], d[2]);
+        // Turned about y to face the target, then tilted about its own x.
+        const float yaw = flat > 0 ? std::atan2(-d[0], -d[2]) : 0.0f;
+        const float pitch = std::atan2(d[1], flat);
+        orientation = SbRotation(SbVec3f(1, 0, 0), pitch) * SbRotation(SbVec3f(0, 1, 0), yaw);
+        fov = 0.8f;
     }
     if (!(fov > 0.01f && fov < 3.1f)) fov = 0.785398f;
     // VRML's fieldOfView is the smaller of the two angles; Coin's heightAngle is vertical.

@@ -62,6 +62,12 @@ class CoinScene {
     void Move(float forward, float sideways);  // metres along the view (walk keeps the height)
     void Turn(float yaw, float pitch);         // walk and fly: turn the view
     void ResetNavigation();
+    // A camera of the program's own instead of the bound viewpoint and the user's
+    // navigation: at `position`, looking at `target`, the world's y up. Kept until
+    // cleared, across worlds.
+    void SetCameraOverride(const float position[3], const float target[3]);
+    void ClearCameraOverride();
+    bool HasCameraOverride() const { return override_; }
 
     // The pointer at (x, y) pixels from the top left of a width x height view,
     // with the button down or up: TouchSensors report over, active, hit point
@@ -91,6 +97,8 @@ class CoinScene {
     // Camera, headlight and the default background come before the world.
     static constexpr int kFixedChildren = 3;
     double time_ = 0;
+    bool override_ = false;
+    float overridePosition_[3] = {}, overrideTarget_[3] = {};
     ViewMessages messages_;
     std::vector<std::string> searchDirs_;
     std::string worldFolder_;

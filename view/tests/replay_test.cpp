@@ -22,6 +22,7 @@
 #include "view/log_replay.h"
 #include "view/replay/replay_video.h"
 #include "view/replay/replay_window.h"
+#include "view/replay/sim_time_recorder.h"
 #include "view/tests/xvfb_environment.h"
 
 namespace {
@@ -223,4 +224,56 @@ TEST(ReplayVideo, BadInputsGiveClearErrorsAndNoFile) {
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
         EXPECT_FALSE(QFile::exists(out)) << "no broken video is left";
     }
+}
+
+// A recording fed a controlled simulated clock: ticks of 40 ms, a stretch where
+// drawing is slow (one call after 0.5 s), a pause, a reset that steps back.
+TEST(SimTimeRecorder, FramesFollowSimulatedTimeWhateverTheCallRate) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("rec.mp4");
+    SimTimeRecorder recorder;
+    std::string error;
+    ASSERT_TRUE(recorder.Start(out, 161, 121, 25, 100.0, error)) << error;  // odd sizes made even
+    int grabs = 0;
+    const auto grab = [&] {
+        ++grabs;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv((grabs * 37) % 360, 200, 200));
+        return picture;
+    };
+    const struct {
+        double simTime;
+        int frames;  // written once the call returns
+    } steps[] = {
+        {100.0, 1},                  // the picture of time 0
+        {100.04, 2},                 // one tick, one frame
+        {100.08, 3},  {100.58, 15},  // slow drawing: 0.5 s in one call, 12 frames of one picture
+        {100.58, 15},                // paused: no time, no frames
+        {100.6, 16},                 // 0.6 s, frame 15 is due
+        {0.0, 16},  // a reset: time starts again from 0, counting nothing backwards
+        {0.4, 26},  // 1.0 s recorded
+        {0.41, 26},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.simTime);
+        const int before = grabs;
+        ASSERT_TRUE(recorder.Advance(s.simTime, grab, error)) << error;
+        EXPECT_EQ(recorder.Frames(), s.frames);
+        EXPECT_LE(grabs - before, 1) << "one picture per call at most";
+    }
+    EXPECT_NEAR(recorder.RecordedSeconds(), 1.01, 1e-9);
+    EXPECT_EQ(RecordedFrameCount(recorder.RecordedSeconds(), 25), 26);
+    ASSERT_TRUE(recorder.Stop(error)) << error;
+    auto probe = Probe(out);
+    EXPECT_EQ(probe["nb_read_frames"], "26");
+    EXPECT_EQ(probe["width"], "160");
+    EXPECT_EQ(probe["height"], "120");
+    EXPECT_EQ(probe["r_frame_rate"], "25/1");
+
+    // A view that gives no picture ends the recording without a file.
+    ASSERT_TRUE(recorder.Start(out, 64, 48, 25, 0, error)) << error;
+    EXPECT_FALSE(recorder.Advance(
+        0, [] { return QImage(); }, error));
+    EXPECT_FALSE(recorder.Recording());
+    EXPECT_FALSE(QFile::exists(out));
 }
