@@ -1,4 +1,4 @@
-"""``python3 -m zavo COMMAND ...``: plot a run, run a study."""
+"""``python3 -m zavo COMMAND ...``: plot a run, make its video, run a study."""
 
 from __future__ import annotations
 
@@ -8,6 +8,7 @@ USAGE = """usage: python3 -m zavo COMMAND [ARGS...]
 
 commands:
   plot RUN.csv [-o RUN.png]   chart a run log
+  video RUN.csv [-o RUN.mp4]  video of a run log (or a study's run folder) in its world
   sweep STUDY.toml --out DIR  run a parameter study (also: sweep collect, sweep plot)
   drive --policy FILE         a saved policy drives the car in the simulator window
 """
@@ -21,6 +22,8 @@ def main(argv: list[str] | None = None) -> int:
     command, rest = args[0], args[1:]
     if command == "plot":
         from zavo.plot import main as run
+    elif command == "video":
+        from zavo.video import main as run
     elif command == "sweep":
         from zavo.study.cli import main as run
     elif command == "drive":
