@@ -173,11 +173,13 @@ int main(int argc, char** argv) {
         loaded.quit();
     });
     widget.LoadWorld(world);
+    const double readMs = timer.nsecsElapsed() / 1e6;
     loaded.exec();
     if (!ok) {
         std::fprintf(stderr, "zavo_view_bench: %s could not be loaded\n", world.c_str());
         return 1;
     }
+    const double eventMs = timer.nsecsElapsed() / 1e6;
     SceneBinding binding(widget, model, SceneBinding::Role::MainView);
     binding.BindScene(0);
     const double loadMs = timer.nsecsElapsed() / 1e6;
@@ -216,7 +218,10 @@ int main(int argc, char** argv) {
     const double wheelsUs = timer.nsecsElapsed() / 1e3 / updates;
 
     std::printf("world: %s\n", world.c_str());
-    std::printf("load and bind: %.1f ms (target < 500 ms)\n", loadMs);
+    std::printf(
+        "load and bind: %.1f ms (target < 500 ms): reading the world into Coin %.1f ms, "
+        "then to the loaded event (first frame) %.1f ms, binding %.1f ms\n",
+        loadMs, readMs, eventMs - readMs, loadMs - eventMs);
     std::printf(
         "frames per second at 1024x768, car driving, driver's view: %.1f (%d frames, CPU %.1f "
         "ms per frame)\n",

@@ -16,7 +16,7 @@ namespace {
 constexpr size_t npos = std::string_view::npos;
 
 bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || (c >= '\t' && c <= '\r');  // \t \n \v \f \r
 }
 
 bool IsDigit(char c) {
@@ -61,7 +61,7 @@ bool ShortDecimal(const char* q, const char* end, T& value, const char*& after) 
         }
     }
     if (count == 0 || (q < end && (*q == 'e' || *q == 'E'))) return false;
-    value = static_cast<T>(digits) / kTens[fraction];
+    value = fraction == 0 ? static_cast<T>(digits) : static_cast<T>(digits) / kTens[fraction];
     after = q;
     return true;
 }
