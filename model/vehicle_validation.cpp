@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -137,6 +138,85 @@ std::string WheelbaseText(double wheelbase) {
            " m (ALENGTH ahead of the body origin, BLENGTH negative behind it)";
 }
 
+// How the values fit together. Each mode of the body and the wheels must be slow
+// enough for the model's integration (real vehicles stay far below these), and
+// the inertias must be those of a body of this mass and size.
+constexpr double kMaxModeRate = 300;              // rad/s, natural frequency of a spring and mass
+constexpr double kMaxDampingRate = 400;           // 1/s, damping coefficient over mass
+constexpr double kMaxStiffnessOverDamping = 200;  // 1/s
+constexpr double kInertiaFactorMin = 0.1, kInertiaFactorMax = 10;
+
+struct Inconsistency {
+    const char* keyword;  // the value to change
+    double value;
+    std::string allowed;
+};
+
+void CheckModes(const VehicleParameters& p, const std::array<float, 4>& inertias,
+                std::vector<Inconsistency>& out) {
+    const auto d = [](float v) { return static_cast<double>(v); };
+    // A spring and damper on a mass (or inertia). The mass is blamed when it is too
+    // light; the damper when the springs outrun it.
+    const auto mode = [&](const char* massKeyword, double mass, const char* damperKeyword,
+                          double damper, const char* what, double stiffness, double damping) {
+        const double rate = std::sqrt(stiffness / mass), decay = damping / mass;
+        // One problem per value: the first mode that fails says enough.
+        for (const Inconsistency& known : out)
+            if (known.keyword == std::string_view(massKeyword) ||
+                known.keyword == std::string_view(damperKeyword))
+                return;
+        if (!(rate <= kMaxModeRate)) {
+            out.push_back({massKeyword, mass,
+                           std::string("too light for its springs: ") + what + " vibrates at " +
+                               Number(rate) + " rad/s; at most " + Number(kMaxModeRate) + " (" +
+                               massKeyword + " at least " +
+                               Number(stiffness / (kMaxModeRate * kMaxModeRate)) + ")"});
+        } else if (!(decay <= kMaxDampingRate)) {
+            out.push_back({massKeyword, mass,
+                           std::string("too light for its dampers: ") + what +
+                               ": damping over mass is " + Number(decay) + " 1/s; at most " +
+                               Number(kMaxDampingRate) + " (" + massKeyword + " at least " +
+                               Number(damping / kMaxDampingRate) + ")"});
+        } else if (!(stiffness <= kMaxStiffnessOverDamping * damping)) {
+            out.push_back({damperKeyword, damper,
+                           std::string("too little damping for the springs of ") + what +
+                               ": stiffness over damping is " + Number(stiffness / damping) +
+                               " 1/s; at most " + Number(kMaxStiffnessOverDamping) +
+                               " (more damping or softer springs)"});
+        }
+    };
+    const double tf = d(p.TF), tr = d(p.TR);
+    mode("MT", d(p.MT), "SUSP_DC_F", d(p.SUSP_DC_F),
+         "a front wheel on its tire, spring and anti-roll bar",
+         d(p.TIRE_SC) + d(p.SUSP_SC_F) + 2 * d(p.ANTIROLL) / (tf * tf),
+         d(p.TIRE_DC) + d(p.SUSP_DC_F));
+    mode("MT", d(p.MT), "SUSP_DC_R", d(p.SUSP_DC_R),
+         "a rear wheel on its tire, spring and anti-roll bar",
+         d(p.TIRE_SC) + d(p.SUSP_SC_R) + 2 * d(p.ANTIROLL) / (tr * tr),
+         d(p.TIRE_DC) + d(p.SUSP_DC_R));
+    mode("M", d(p.M), "SUSP_DC_F", d(p.SUSP_DC_F), "the body",
+         2 * (d(p.SUSP_SC_F) + d(p.SUSP_SC_R)), 2 * (d(p.SUSP_DC_F) + d(p.SUSP_DC_R)));
+    mode("INERTIA_X", d(inertias[0]), "SUSP_DC_F", d(p.SUSP_DC_F), "the body's roll",
+         d(p.SUSP_SC_F) * tf * tf / 2 + d(p.SUSP_SC_R) * tr * tr / 2 + 2 * d(p.ANTIROLL),
+         d(p.SUSP_DC_F) * tf * tf / 2 + d(p.SUSP_DC_R) * tr * tr / 2);
+    const double a = d(p.ALENGTH) - d(p.CG_X), b = d(p.BLENGTH) - d(p.CG_X);
+    mode("INERTIA_Y", d(inertias[1]), "SUSP_DC_F", d(p.SUSP_DC_F), "the body's pitch",
+         2 * (d(p.SUSP_SC_F) * a * a + d(p.SUSP_SC_R) * b * b),
+         2 * (d(p.SUSP_DC_F) * a * a + d(p.SUSP_DC_R) * b * b));
+
+    const double box[] = {BoxInertiaX(p), BoxInertiaY(p), BoxInertiaZ(p), DiscWheelInertia(p)};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const double factor = d(inertias[i]) / box[i];
+        if (!(factor >= kInertiaFactorMin && factor <= kInertiaFactorMax))
+            out.push_back(
+                {kInertiaKeywords[i].name, d(inertias[i]),
+                 std::string("does not fit the ") +
+                     (i < 3 ? "mass and size of the body" : "mass and radius of the wheel") +
+                     ": give " + Number(kInertiaFactorMin * box[i]) + " to " +
+                     Number(kInertiaFactorMax * box[i]) + " kg.m2, or leave it out"});
+    }
+}
+
 // Slot of a keyword: numeric keywords by table position, then the inertias,
 // then VEHICLE; -1 for any other word.
 constexpr int kInertiaSlot0 = static_cast<int>(kDefinitionKeywords.size());
@@ -221,6 +301,20 @@ class Checker {
             if (!(wheelbase >= kWheelbaseMin && wheelbase <= kWheelbaseMax))
                 Add(firstLine_[b], "BLENGTH", Number(*v[b]), WheelbaseText(wheelbase));
         }
+        if (!out_.problems.empty()) return;
+        // Every value is there and in range: how they fit together.
+        VehicleParameters p = BuiltInParameters();
+        for (std::size_t i = 0; i < kDefinitionKeywords.size(); ++i)
+            if (v[i]) p.*kDefinitionKeywords[i].field = *v[i];
+        const auto& given = out_.definition.inertias;
+        const std::array<float, 4> inertias = {
+            given[0] ? *given[0] : BoxInertiaX(p), given[1] ? *given[1] : BoxInertiaY(p),
+            given[2] ? *given[2] : BoxInertiaZ(p), given[3] ? *given[3] : DiscWheelInertia(p)};
+        std::vector<Inconsistency> found;
+        CheckModes(p, inertias, found);
+        for (const Inconsistency& f : found)
+            Add(firstLine_[static_cast<std::size_t>(SlotOf(f.keyword))], f.keyword, Number(f.value),
+                f.allowed);
     }
 
   private:
@@ -417,5 +511,10 @@ std::vector<DefinitionProblem> CheckVehicleValues(const VehicleParameters& p,
     const double wheelbase = static_cast<double>(p.ALENGTH) - static_cast<double>(p.BLENGTH);
     if (!(wheelbase >= kWheelbaseMin && wheelbase <= kWheelbaseMax))
         out.push_back({"", 0, "BLENGTH", Number(p.BLENGTH), WheelbaseText(wheelbase)});
+    if (!out.empty()) return out;
+    std::vector<Inconsistency> found;
+    CheckModes(p, inertias, found);
+    for (const Inconsistency& f : found)
+        out.push_back({"", 0, f.keyword, Number(f.value), f.allowed});
     return out;
 }

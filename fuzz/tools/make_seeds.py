@@ -29,6 +29,28 @@ def read(*parts):
         return f.read()
 
 
+def hostile_definitions(base):
+    """Definitions a user may write by mistake: each one value changed, a keyword
+    misspelled or dropped, or the bytes not text at all."""
+    def value(keyword, text):
+        lines = base.split("\n")
+        for i, line in enumerate(lines):
+            if line.split()[:1] == [keyword]:
+                lines[i] = f" {keyword} {text}  // changed\r"
+        return "\n".join(lines)
+    changes = [("M", "0"), ("M", "-800"), ("M", "NaN"), ("M", "1e30"), ("M", "1,600"),
+               ("INERTIA_X", "0"), ("INERTIA_Z", "-5"), ("MT", "0"), ("TIRE_SC", "0"),
+               ("TIRE_SC", "1e40"), ("CA", "NaN"), ("MU0", "1e30"), ("RMAX", "0"),
+               ("ALENGTH", "-1.225"), ("GRAVITY", "-9.81"), ("SUSP_SC_F", "1e7"),
+               ("ANTIROLL", "1e7"), ("MT", "2"), ("TIRE_DC", "0"), ("INERTIA_W", "1e-3")]
+    for keyword, text in changes:
+        yield f"hostile_{keyword}_{text.replace(',', '_')}.def", value(keyword, text)
+    yield "hostile_misspelled.def", base.replace(" MU0 ", " MU ")
+    yield "hostile_missing.def", "\n".join(l for l in base.split("\n") if " TIRE_SC " not in l)
+    yield "hostile_twice.def", base + " M 1600\r\n"
+    yield "hostile_binary.def", b"\x7fELF\x02\x01\x01" + bytes(64) + base.encode("latin-1")
+
+
 def worlds():
     demo = read("demo", "demo.wrl")
     # The demo world is large; its road, terrain and start lines are kept whole in a cut.
@@ -124,6 +146,8 @@ def main():
         put("scene_edit", "small_ops.pvk", f.read() + bytes([1, 7, 2, 2, 3, 4, 8, 6] * 8) + b"\x0c")
     put("scene_library", "SceneLib.xml", read("library", "SceneLib.xml"))
     put("vehicle_file", "default.def", read("vehicles", "default.def"))
+    for name, data in hostile_definitions(read("vehicles", "default.def").decode("latin-1")):
+        put("vehicle_file", name, data)
 
     put("animation_log", "run_100.csv", run_log(100, 1))
     put("animation_log", "run_300.csv", run_log(300, 2))

@@ -135,6 +135,8 @@ std::vector<BadDefinition> BadDefinitions() {
          "MU 1.0: unknown keyword; did you mean MU0?"},
         {"missing keyword", WithLine("TIRE_SC", ""), "TIRE_SC: missing"},
         {"keyword given twice", WithValue("TR", "1.5") + " TR 1.6\n", "TR 1.6: given again"},
+        {"springs too stiff for the dampers", WithValue("SUSP_SC_F", "2500000"),
+         "SUSP_DC_F 2000: too little damping"},
         {"binary file", binary, "not a text file"},
         {"oversized file", twoMegabytes, "larger than 1024 KiB"},
         {"empty file", "", "VEHICLE: missing"},
