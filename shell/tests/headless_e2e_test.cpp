@@ -384,3 +384,14 @@ TEST(DefinitionRefusal, BundledDefinitionsPassTheCheck) {
         EXPECT_NE(check.out.find("result 1"), std::string::npos) << entry.path();
     }
 }
+
+TEST(HeadlessEndToEnd, StartsWithoutLoadingTheFmuLibraries) {
+    // The loader names every library it maps (glibc's LD_DEBUG); libxml2 and
+    // libzip, and ICU and OpenSSL behind them, wait for the first FMU.
+    TempDir dir;
+    const Result r = RunZavo(dir, "--duration 0.004 --quiet", "LD_DEBUG=files");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("libc.so"), std::string::npos) << "no loader report: " << r.err;
+    for (const char* library : {"libxml2", "libzip", "libicu", "libcrypto"})
+        EXPECT_EQ(r.err.find(library), std::string::npos) << library;
+}
