@@ -153,6 +153,8 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
         window.showTelemetry();
         QTest::qWait(2000);
         EXPECT_GT(window.telemetry()->sampleCount(), before + 10);
+        if (const QByteArray shots = qgetenv("ZAVO_SCREENSHOT_DIR"); !shots.isEmpty())
+            window.telemetry()->grab().save(QString(shots) + "/telemetry_in_window.png");
         std::cout << "[ perf ] with telemetry: " << window.paneText(3).toStdString() << ", "
                   << window.paneText(5).toStdString() << ", telemetry paint "
                   << window.telemetry()->lastPaintMs() << " ms\n";

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <cmath>
@@ -267,4 +272,47 @@ TEST(TelemetryCharts, SavedAsTextAndReadBack) {
     EXPECT_EQ(TelemetryWindow::DecodeCharts("gone;gear, gone ,,;"),
               (TelemetryWindow::ChartNames{{"gear"}}));
     EXPECT_TRUE(TelemetryWindow::DecodeCharts("").empty());
+}
+
+TEST(TelemetryWindow, SignalsAreChosenByNameAndRemovedFromTheMenu) {
+    ScopeHistory h(static_cast<int>(ScopeSignals().size()), 100, 100);
+    TelemetryWindow window(h);
+    window.setCharts({{"speed_kmh"}, {"gear"}});
+    window.show();
+
+    // The chooser: a filter by name, two picks, into a new chart.
+    QTimer::singleShot(0, [] {
+        QWidget* chooser = QApplication::activeModalWidget();
+        ASSERT_NE(chooser, nullptr);
+        chooser->findChild<QLineEdit*>()->setText("tire_force _1.z");
+        auto* list = chooser->findChild<QListWidget*>();
+        int shown = 0;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden()) {
+                list->item(i)->setSelected(true);
+                ++shown;
+            }
+        EXPECT_EQ(shown, 2) << "tire_force_1.z and tire_force_heading_1.z";
+        static_cast<QDialog*>(chooser)->accept();
+    });
+    for (QAction* a : window.findChild<QToolBar*>()->actions())
+        if (a->text().startsWith("Signals")) a->trigger();
+    EXPECT_EQ(window.charts(),
+              (TelemetryWindow::ChartNames{
+                  {"speed_kmh"}, {"gear"}, {"tire_force_1.z", "tire_force_heading_1.z"}}));
+
+    // A chart's menu removes one of its signals, and the chart with its last one.
+    auto trigger = [&](int chart, const QString& text) {
+        QMenu menu;
+        window.plot()->onChartMenu(chart, menu);
+        for (QAction* a : menu.actions())
+            if (a->text() == text) return a->trigger(), true;
+        return false;
+    };
+    EXPECT_TRUE(trigger(2, "Remove tire_force_1.z"));
+    EXPECT_TRUE(trigger(1, "Remove gear"));
+    EXPECT_EQ(window.charts(),
+              (TelemetryWindow::ChartNames{{"speed_kmh"}, {"tire_force_heading_1.z"}}));
+    EXPECT_TRUE(trigger(0, "Default charts"));
+    EXPECT_EQ(window.charts(), TelemetryWindow::DefaultCharts());
 }
