@@ -260,7 +260,6 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             err << "zavo: " << error << "\n";
             return 1;
         }
-        if (!o.quiet) out << "FMU connected: " << controller->Summary() << "\n";
         fmus.Add(std::move(controller));
     }
     // Without a server the simulator runs on without plug-ins, unless they were asked for.
@@ -306,6 +305,9 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     // Printed once the run is sure to start, so a client that reads it finds the server.
     if (plugins.port() != 0 && pluginOptions.port == 0)
         out << "Plug-in port " << plugins.port() << std::endl;
+    // After the port line, which clients read first.
+    if (!o.quiet)
+        for (const auto& c : fmus.controllers()) out << "FMU connected: " << c->Summary() << "\n";
     if (o.waitPlugins > 0 &&
         plugins.WaitForPlugins(o.waitPlugins, 60000, o.endWithPlugins) < o.waitPlugins) {
         // Plug-ins that came and left before their first exchange end the run at once.

@@ -79,6 +79,7 @@ TEST(ControllerFmu, LaneKeeperDrivesTheDemoLapThroughTheSimulator) {
                                  "' --fmu-map '" + kMap + "'",
                              dir);
     ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out.rfind("Plug-in port ", 0), 0u) << "the port line comes first\n" << r.out;
     EXPECT_NE(r.out.find("FMU connected: lane_keeper: 4 inputs"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Plugins=1"), std::string::npos) << r.out;
     // About 10 m/s for 40 s: more than the 346 m of the loop, in the lane and upright.
