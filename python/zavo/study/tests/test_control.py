@@ -355,6 +355,34 @@ def test_slurm_runs_killed_on_a_node_are_submitted_again(tmp_path, simulator, sl
     assert (out / "slurm" / f"{second}_0.out").exists()
 
 
+@pytest.mark.slurm
+def test_slurm_task_warned_of_its_time_limit_requeues_and_skips_finished_runs(tmp_path, simulator,
+                                                                            slurm_cluster):
+    path = write_study(tmp_path, "duration = 150\nthrottle = 0.3\n[grid]\n"
+                                 "vehicle.MU0 = [0.5, 0.6, 0.7, 0.8, 0.9]\n")
+    out = tmp_path / "out"
+    first = start_sweep(simulator, path, out, "--engine", "slurm", "--chunk", "5", "--poll", "0.3")
+    try:
+        wait_for(lambda: runner.read_status(out, 0) is not None, "the first run")
+        job = (out / "slurm" / "jobs.txt").read_text().split()[0]
+        # What Slurm sends the task's batch step ahead of its time limit. (Slurm starts a
+        # requeued task again after about two minutes: this test takes that long.)
+        subprocess.run(["scancel", "--batch", "--signal=USR1", f"{job}_0"], check=True)
+        _, err = first.communicate(timeout=600)
+    finally:
+        if first.poll() is None:
+            os.killpg(first.pid, signal.SIGKILL)
+    assert first.returncode == 0, err
+    output = (out / "slurm" / f"{job}_0.out").read_text()
+    assert "requeueing" in output and "== attempt 2 of task 0" in output, output
+    rows = summary_rows(out)
+    assert [r["status"] for r in rows] == ["ok"] * 5
+    attempts = [runner.read_status(out, i)["slurm_attempt"] for i in range(5)]
+    # Runs finished before the warning are not run again.
+    assert attempts[0] == 0 and attempts[-1] == 1, attempts
+    assert attempts == sorted(attempts)
+
+
 @pytest.mark.parametrize("text, seconds", [
     ("30", 1800), ("1:30", 90), ("01:00:00", 3600), ("2-0", 172800), ("1-2:30", 95400),
     ("1-02:00:05", 93605), ("INFINITE", None), ("x", None), ("1:2:3:4", None), (None, None),
