@@ -201,7 +201,10 @@ std::vector<ScopePlot::ChartView> ScopePlot::prepare(const QFontMetrics& fm,
                 v.integer = v.integer && s->integer;
             }
         }
+        // The axis' unit when the traces share one; their read-outs name each.
         if (!chart.channels.empty()) v.unit = Unit(chart.channels.front());
+        for (int ch : chart.channels)
+            if (Unit(ch) != v.unit) v.unit.clear();
         if (chart.manualY) {
             v.y = *chart.manualY;
         } else {

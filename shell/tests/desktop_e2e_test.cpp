@@ -221,6 +221,8 @@ TEST(DesktopWindow, DriveLogExportAndShutDown) {
     EXPECT_EQ(saved.value("Window").toByteArray().size(), 8);
     EXPECT_EQ(saved.value("TelemetryOpen").toInt(), 1);
     EXPECT_EQ(saved.value("Telemetry").toByteArray().size(), 8);
+    EXPECT_EQ(saved.value("TelemetryCharts").toString().toStdString(),
+              TelemetryWindow::EncodeCharts(TelemetryWindow::DefaultCharts()));
     QDir::setCurrent(oldCwd);
 }
 
