@@ -507,6 +507,35 @@ TEST(DesktopWindow, FailuresAndPausesAreShownInTheWindow) {
     QSettings kept(ini, QSettings::IniFormat);
     EXPECT_EQ(kept.value("VRML Scene").toString(), QString::fromUtf8(missing));
     EXPECT_EQ(kept.value("Welcome").toInt(), 0);
+
+    // A configured vehicle definition that is refused: its problems are said, the
+    // bundled default vehicle drives instead and the user's file is left alone.
+    QFile bundled(ZAVO_TEST_DATA_DIR "/vehicles/default.def");
+    ASSERT_TRUE(bundled.open(QIODevice::ReadOnly));
+    QByteArray definition = bundled.readAll();
+    definition.replace(" M 800.000000", " M 0");
+    const QString badDefinition = dir.filePath("heavy.def");
+    QFile bad(badDefinition);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(definition);
+    bad.close();
+    WriteIni(ini, "VehicleDef=" + badDefinition.toUtf8() + "\n");
+    {
+        TestWindow t(ini);
+        const std::string problem = t.window->lastProblem().toStdString();
+        EXPECT_NE(problem.find("the bundled default vehicle drives instead"), std::string::npos)
+            << problem;
+        EXPECT_NE(problem.find(badDefinition.toStdString() + ":21: M 0: out of range"),
+                  std::string::npos)
+            << problem;
+        EXPECT_FLOAT_EQ(t.window->model().parameters().M, 800.0f);
+        EXPECT_NE(t.window->model().parameters().definitionPath, badDefinition.toStdString());
+        ASSERT_TRUE(t.running());
+        t.window->close();
+    }
+    QFile unchanged(badDefinition);
+    ASSERT_TRUE(unchanged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unchanged.readAll(), definition);
     QDir::setCurrent(oldCwd);
 }
 
