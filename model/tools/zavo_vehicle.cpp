@@ -27,9 +27,11 @@ DESCRIPTION
     zavo-vehicle writes the built-in vehicle as such a file, or checks one
     as the simulator does before it uses it: every required keyword once,
     no unknown keyword, every value a number written in full, finite and
-    within its range. A good file prints its main values and "result 1";
-    a refused one prints every problem on standard error, one per line as
-    FILE:LINE: KEYWORD VALUE: what is allowed, and "result 0".
+    within its range, and the values fitting together (masses and inertias
+    for their springs and dampers, inertias for the body). A good file
+    prints its main values and "result 1"; a refused one prints every
+    problem on standard error, one per line as FILE:LINE: KEYWORD VALUE:
+    what is allowed, and "result 0".
 
 COMMANDS
     defaults OUT.def     write the built-in vehicle into OUT.def
