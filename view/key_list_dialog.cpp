@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -35,19 +36,22 @@ KeyListDialog::KeyListDialog(const QString& title, const std::vector<KeyListRow>
     }
     list->expandAll();
     list->setIndentation(8);
-    list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     list->header()->setStretchLastSection(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list);
     layout->addWidget(buttons);
-    // Wide enough for the longest row where the screen allows; the list scrolls otherwise.
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (const KeyListRow& row : rows)
-        widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(row.keys)) +
-                                      metrics.horizontalAdvance(QString::fromUtf8(row.action)));
-    resize(std::min(widest + 80, 760),
-           std::min(static_cast<int>(rows.size()) * (metrics.height() + 6) + 110, 560));
+    // Big enough for every row where the screen allows; the list scrolls otherwise.
+    list->resizeColumnToContents(0);
+    list->resizeColumnToContents(1);
+    const int rowHeight = std::max(list->sizeHintForRow(0), fontMetrics().height());
+    const QSize wanted(
+        list->columnWidth(0) + static_cast<QAbstractItemView*>(list)->sizeHintForColumn(1) + 60,
+        static_cast<int>(rows.size()) * rowHeight + list->header()->sizeHint().height() +
+            buttons->sizeHint().height() + 50);
+    const QRect screen =
+        parent && parent->screen() ? parent->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    resize(std::min(wanted.width(), screen.width() * 9 / 10),
+           std::min(wanted.height(), screen.height() * 9 / 10));
 }

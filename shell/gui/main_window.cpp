@@ -503,7 +503,12 @@ void CZAVODlg::tick() {
             r.velocityNorm * 3.6f, r.gear,
             static_cast<float>(model_.state().steeringAngle * 180.0 / M_PI)};
         std::string error;
-        if (!extras_->update(loop_->simTime(), shown, error)) {
+        // The pictures of a recording are drawing too: they count in the load.
+        QElapsedTimer drawn;
+        drawn.start();
+        const bool ok = extras_->update(loop_->simTime(), shown, error);
+        if (extras_->recording() || !ok) drawing_.add(drawn.nsecsElapsed() / 1e6);
+        if (!ok) {
             recordAction_->setChecked(false);
             tell(QString("The video could not be recorded: %1.").arg(QString::fromStdString(error)),
                  "ZAVO Record Video");

@@ -46,6 +46,7 @@
 #include "view/coin/coin_viewer_widget.h"
 #undef signals
 #include "shell/tests/virtual_joystick.h"
+#include "view/key_list_dialog.h"
 #include "view/scene_binding.h"
 #include "view/tests/xvfb_environment.h"
 
@@ -788,6 +789,18 @@ TEST(DesktopWindow, RecordVideoFollowCameraAndReadout) {
         EXPECT_FALSE(w.recordAction()->isChecked());
         EXPECT_TRUE(w.lastProblem().contains("could not be started"))
             << w.lastProblem().toStdString();
+
+        // Help > Keyboard and Mouse lists the window's keys.
+        QAction* keys = nullptr;
+        for (QAction* a : w.findChildren<QAction*>())
+            if (a->text() == "Keyboard and Mouse") keys = a;
+        ASSERT_NE(keys, nullptr);
+        keys->trigger();
+        auto* keyList = w.findChild<KeyListDialog*>();
+        ASSERT_NE(keyList, nullptr);
+        EXPECT_TRUE(keyList->Text().contains("Ctrl+F: follow camera"))
+            << keyList->Text().toStdString();
+        keyList->close();
 
         // Chase leaves the follow camera for the world's own view.
         QAction* chase = nullptr;

@@ -11,11 +11,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "plavik_window.h"
 #include "ribbon_bar.h"
 #include "scene_canvas.h"
+#include "view/key_list_dialog.h"
 
 namespace {
 
@@ -651,6 +654,31 @@ TEST_F(EditorWindowTest, TheTitleMarksChangesNotSaved) {
     EXPECT_EQ(window_->windowTitle(), "plavik7 - *marked.pvk");
     window_->OpenScenePath(Path("marked.pvk"));
     EXPECT_EQ(messages_.size(), 0);
+}
+
+TEST_F(EditorWindowTest, FileMenuListsTheMouseGesturesAndKeys) {
+    QAction* open = window_->findChild<QAction*>("KeyList");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(window_->Ribbon()->ApplicationMenu()->actions().contains(open));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    auto* list = window_->findChild<KeyListDialog*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(list->isVisible());
+    for (const char* line :
+         {"Left button: raise the ground", "Right button: lower the ground",
+          "Wheel: make the brush larger or smaller", "Right click: end the road being drawn",
+          "Ctrl + move: bend the last piece of the road into an arc",
+          "S: smooth the selected road"}) {
+        EXPECT_TRUE(list->Text().contains(line)) << line;
+    }
+    // Every row is seen whole: no column is cut and nothing scrolls.
+    auto* tree = list->findChild<QTreeWidget*>();
+    ASSERT_NE(tree, nullptr);
+    QTest::qWait(50);
+    EXPECT_LE(tree->columnWidth(0) + static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(1),
+              tree->viewport()->width());
+    EXPECT_FALSE(tree->verticalScrollBar()->isVisible());
 }
 
 TEST(RecentFileLabels, NamesAreToldApartByTheFoldersAboveThem) {
