@@ -3,7 +3,11 @@
 // (real-time factor, frame rate, load). Needs a display (run it under
 // xvfb-run -s "-screen 0 1920x1080x24" for a full-screen figure).
 //
-//   window_realtime_bench [WIDTHxHEIGHT, default 800x600] [seconds, default 10]
+//   window_realtime_bench [WIDTHxHEIGHT, default 800x600] [seconds, default 10] [--record]
+//
+// With --record the main view is recorded as a video meanwhile (File > Record
+// Video): the figures then include the recording's cost, and the video's frames
+// are compared with the simulated time recorded.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QStandardPaths>
@@ -15,6 +19,7 @@
 #include <cstring>
 
 #include "shell/gui/main_window.h"
+#include "shell/gui/view_extras.h"
 #include "shell/simulation_loop.h"
 #define signals Q_SIGNALS
 #include "view/coin/coin_viewer_widget.h"
@@ -28,6 +33,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+    const bool record = argc > 3 && std::strcmp(argv[3], "--record") == 0;
     QStandardPaths::setTestModeEnabled(true);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     QApplication app(argc, argv);
@@ -54,6 +60,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTest::qWait(3000);  // settle
+    const QString video = dir.filePath("bench.mp4");
+    if (record) {
+        window.chooseVideoFile = [&](const QString&) { return video; };
+        window.toggleRecording();
+        if (!window.viewExtras().recording()) {
+            std::fprintf(stderr, "recording did not start: %s\n", qPrintable(window.lastProblem()));
+            return 1;
+        }
+    }
     const double sim0 = window.loop().runTime();
     const int64_t frames0 = window.viewer()->FramesDrawn();
     QElapsedTimer wall;
@@ -68,6 +83,15 @@ int main(int argc, char** argv) {
         window.width(), window.height(), elapsed, ratio, fps,
         window.paneText(5).toUtf8().constData(), window.paneText(3).toUtf8().constData(),
         window.loop().frameCostMs(), window.loop().frameIntervalMs());
+    if (record) {
+        window.toggleRecording();
+        const SimTimeRecorder& r = window.viewExtras().recorder();
+        std::printf(
+            "recording: %d frames for %.2f simulated s (%.2f frames per simulated s, %.1f "
+            "written per wall s)\n",
+            r.Frames(), r.RecordedSeconds(), r.Frames() / r.RecordedSeconds(),
+            r.Frames() / elapsed);
+    }
     window.close();
     return 0;
 }
