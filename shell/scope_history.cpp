@@ -9,15 +9,30 @@ ScopeHistory::ScopeHistory(int channels, std::size_t recentRows, std::size_t ove
       recentRows_(std::max<std::size_t>(recentRows, 2)),
       overviewRows_(std::max<std::size_t>(overviewRows, 2)) {}
 
+namespace {
+
+std::size_t RowBytes(int channels, std::size_t valuesPerChannel) {
+    return sizeof(double) + sizeof(float) * valuesPerChannel * static_cast<std::size_t>(channels);
+}
+
+// The lower and higher of two values where a missing one (NaN) gives way.
+float Lower(float a, float b) {
+    return std::isnan(a) || b < a ? b : a;
+}
+float Higher(float a, float b) {
+    return std::isnan(a) || b > a ? b : a;
+}
+
+}  // namespace
+
 ScopeHistory ScopeHistory::WithBudget(int channels, std::size_t bytes) {
-    const std::size_t row = sizeof(double) + sizeof(float) * static_cast<std::size_t>(channels);
-    const std::size_t rows = bytes / row;
-    return ScopeHistory(channels, rows * 2 / 3, rows - rows * 2 / 3);
+    const std::size_t recent = bytes * 2 / 3;
+    return ScopeHistory(channels, recent / RowBytes(channels, 1),
+                        (bytes - recent) / RowBytes(channels, 3));
 }
 
 std::size_t ScopeHistory::capacityBytes() const {
-    const std::size_t row = sizeof(double) + sizeof(float) * static_cast<std::size_t>(channels_);
-    return (recentRows_ + overviewRows_) * row;
+    return recentRows_ * RowBytes(channels_, 1) + overviewRows_ * RowBytes(channels_, 3);
 }
 
 void ScopeHistory::clear() {
@@ -52,18 +67,36 @@ void ScopeHistory::add(double t, const float* values) {
         std::copy(values, values + n, recentValues_.begin() + recentStart_ * n);
         recentStart_ = (recentStart_ + 1) % recentRows_;
     }
-    if (added_ % stride_ == 0) {
+    float* open =
+        overviewTimes_.empty() ? nullptr : &overviewValues_[(overviewTimes_.size() - 1) * 3 * n];
+    if (added_ % stride_ != 0 && open) {
+        // The open thinned row stands for this tick too.
+        for (std::size_t c = 0; c < n; ++c) {
+            open[n + c] = Lower(open[n + c], values[c]);
+            open[2 * n + c] = Higher(open[2 * n + c], values[c]);
+        }
+    } else {
         overviewTimes_.push_back(t);
-        overviewValues_.insert(overviewValues_.end(), values, values + n);
+        for (int k = 0; k < 3; ++k)
+            overviewValues_.insert(overviewValues_.end(), values, values + n);
         if (overviewTimes_.size() >= overviewRows_) {
-            // Keep every second row: the kept rows are those a doubled stride picks.
+            // Pairs of rows become one: the first's time and values, both ranges.
             std::size_t kept = 0;
             for (std::size_t i = 0; i < overviewTimes_.size(); i += 2, ++kept) {
+                float* to = &overviewValues_[kept * 3 * n];
+                const float* from = &overviewValues_[i * 3 * n];
                 overviewTimes_[kept] = overviewTimes_[i];
-                std::copy_n(overviewValues_.begin() + i * n, n, overviewValues_.begin() + kept * n);
+                std::copy_n(from, 3 * n, to);
+                if (i + 1 < overviewTimes_.size()) {
+                    const float* next = from + 3 * n;
+                    for (std::size_t c = 0; c < n; ++c) {
+                        to[n + c] = Lower(to[n + c], next[n + c]);
+                        to[2 * n + c] = Higher(to[2 * n + c], next[2 * n + c]);
+                    }
+                }
             }
             overviewTimes_.resize(kept);
-            overviewValues_.resize(kept * n);
+            overviewValues_.resize(kept * 3 * n);
             stride_ *= 2;
         }
     }
@@ -74,6 +107,8 @@ ScopeHistory::Rows ScopeHistory::collect(double t0, double t1,
                                          const std::vector<int>& channels) const {
     Rows rows;
     rows.values.resize(channels.size());
+    rows.lows.resize(channels.size());
+    rows.highs.resize(channels.size());
     if (empty()) return rows;
     // The thinned rows before the ring's oldest, then the ring: one rising sequence.
     const double cut = recentTimes_[recentIndex(0)];
@@ -101,15 +136,24 @@ ScopeHistory::Rows ScopeHistory::collect(double t0, double t1,
     if (to < total) ++to;
     if (from >= to) return rows;
     rows.t.reserve(to - from);
-    for (auto& v : rows.values) v.reserve(to - from);
+    for (std::size_t c = 0; c < channels.size(); ++c) {
+        rows.values[c].reserve(to - from);
+        rows.lows[c].reserve(to - from);
+        rows.highs[c].reserve(to - from);
+    }
     const std::size_t n = static_cast<std::size_t>(channels_);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     for (std::size_t i = from; i < to; ++i) {
         rows.t.push_back(timeOf(i));
-        const float* row = i < early ? &overviewValues_[i * n] : recentRow(i - early);
+        const bool thinned = i < early;
+        const float* row = thinned ? &overviewValues_[i * 3 * n] : recentRow(i - early);
         for (std::size_t c = 0; c < channels.size(); ++c) {
             const int ch = channels[c];
-            rows.values[c].push_back(
-                ch >= 0 && ch < channels_ ? row[ch] : std::numeric_limits<float>::quiet_NaN());
+            const bool known = ch >= 0 && ch < channels_;
+            const std::size_t k = static_cast<std::size_t>(ch);
+            rows.values[c].push_back(known ? row[k] : nan);
+            rows.lows[c].push_back(known ? row[thinned ? n + k : k] : nan);
+            rows.highs[c].push_back(known ? row[thinned ? 2 * n + k : k] : nan);
         }
     }
     return rows;

@@ -2,9 +2,11 @@
 // bounded memory from the start of the run.
 //
 // Two stores share the budget: the recent rows at full rate in a ring, and the
-// whole run thinned to every n-th row (n doubles each time that store fills).
-// Reading a time range takes the thinned rows before the ring's oldest row and
-// the ring's rows after it, so any range of the run can be shown.
+// whole run thinned to one row per n ticks (n doubles each time that store
+// fills). A thinned row holds the first tick's values and the lowest and
+// highest of its n ticks, so peaks stay visible. Reading a time range takes the
+// thinned rows before the ring's oldest row and the ring's rows after it, so
+// any range of the run can be shown.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,7 @@ class ScopeHistory {
   public:
     // recentRows and overviewRows are at least 2.
     ScopeHistory(int channels, std::size_t recentRows, std::size_t overviewRows);
-    // Capacities that fit `bytes`, two thirds for the recent rows.
+    // Capacities that fit `bytes`, two thirds of them for the recent rows.
     static ScopeHistory WithBudget(int channels, std::size_t bytes);
 
     // Appends a row of channels() values at time t. Times must rise: a time at or
@@ -40,6 +42,8 @@ class ScopeHistory {
     struct Rows {
         std::vector<double> t;
         std::vector<std::vector<float>> values;  // one vector per chosen channel
+        // The lowest and highest value each row stands for (its own at full rate).
+        std::vector<std::vector<float>> lows, highs;
     };
     Rows collect(double t0, double t1, const std::vector<int>& channels) const;
 
@@ -55,6 +59,7 @@ class ScopeHistory {
     std::vector<float> recentValues_;
     std::size_t recentStart_ = 0, recentCount_ = 0;
     std::vector<double> overviewTimes_;
+    // Per thinned row: the first values, the lows, the highs (3 x channels).
     std::vector<float> overviewValues_;
     std::size_t stride_ = 1;
     std::size_t added_ = 0;

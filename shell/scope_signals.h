@@ -35,7 +35,7 @@ void SampleScopeSignals(const StateIndexTable& table, float* out);
 class ScopeRecorder {
   public:
     // 32 MiB: at a 40 ms tick about 13 minutes at full rate, then the run from
-    // its start thinned to at most 9,700 rows.
+    // its start thinned to at most 3,240 rows.
     static constexpr std::size_t kDefaultBudget = std::size_t{32} << 20;
 
     explicit ScopeRecorder(std::size_t budgetBytes = kDefaultBudget);

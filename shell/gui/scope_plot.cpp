@@ -212,12 +212,12 @@ std::vector<ScopePlot::ChartView> ScopePlot::prepare(const QFontMetrics& fm,
             for (int ch : chart.channels) {
                 const auto column = std::find(channels.begin(), channels.end(), ch);
                 if (column == channels.end()) continue;
-                const std::vector<float>& values = rows.values[column - channels.begin()];
-                for (std::size_t i = 0; i < values.size(); ++i) {
+                const std::size_t k = static_cast<std::size_t>(column - channels.begin());
+                for (std::size_t i = 0; i < rows.t.size(); ++i) {
                     if (rows.t[i] < times.lo || rows.t[i] > times.hi) continue;
-                    if (!std::isfinite(values[i])) continue;
-                    lo = std::min<double>(lo, values[i]);
-                    hi = std::max<double>(hi, values[i]);
+                    if (std::isfinite(rows.lows[k][i])) lo = std::min<double>(lo, rows.lows[k][i]);
+                    if (std::isfinite(rows.highs[k][i]))
+                        hi = std::max<double>(hi, rows.highs[k][i]);
                 }
             }
             v.y = FitValueRange(lo, hi, minSpan > 0 ? minSpan : 1);
@@ -312,7 +312,10 @@ void ScopePlot::paintEvent(QPaintEvent*) {
                         rows.t.size() < 2 * static_cast<std::size_t>(plot.width()));
         const Chart& chart = charts_[c];
         for (std::size_t k = 0; k < chart.channels.size(); ++k) {
-            const std::vector<float>& values = rows.values[column(chart.channels[k])];
+            const std::size_t col = column(chart.channels[k]);
+            const std::vector<float>& values = rows.values[col];
+            const std::vector<float>& lows = rows.lows[col];
+            const std::vector<float>& highs = rows.highs[col];
             QPolygonF polyline;
             // Short pieces: the stroker's cost grows faster than the points of one line.
             auto flush = [&] {
@@ -340,15 +343,21 @@ void ScopePlot::paintEvent(QPaintEvent*) {
                     flush();
                     continue;
                 }
+                // A thinned row also stands for the lowest and highest of its ticks.
+                const double low =
+                    std::isfinite(lows[i]) ? std::min<double>(lows[i], value) : value;
+                const double high =
+                    std::isfinite(highs[i]) ? std::max<double>(highs[i], value) : value;
                 const int x = static_cast<int>(std::floor(xOf(rows.t[i])));
                 if (x != columnX) {
                     emitColumn();
                     columnX = x;
-                    colMin = colMax = value;
+                    colMin = low;
+                    colMax = high;
                     polyline << QPointF(xOf(rows.t[i]), yOf(value));
                 } else {
-                    colMin = std::min(colMin, value);
-                    colMax = std::max(colMax, value);
+                    colMin = std::min(colMin, low);
+                    colMax = std::max(colMax, high);
                 }
                 colLast = value;
             }

@@ -35,7 +35,8 @@ TEST(ScopeHistory, KeepsTheRunFromItsStartWithinItsRows) {
     EXPECT_EQ(h.rowsAdded(), 10000u);
     EXPECT_DOUBLE_EQ(h.firstTime(), 0.0) << "the start of the run stays";
     EXPECT_DOUBLE_EQ(h.lastTime(), 9999 * 0.04);
-    EXPECT_EQ(h.capacityBytes(), (50u + 16u) * (sizeof(double) + 2 * sizeof(float)));
+    EXPECT_EQ(h.capacityBytes(), 50u * (sizeof(double) + 2 * sizeof(float)) +
+                                     16u * (sizeof(double) + 6 * sizeof(float)));
 
     const ScopeHistory::Rows all = h.collect(-1, 1e9, {0, 1});
     ASSERT_LE(all.t.size(), 50u + 16u);
@@ -54,8 +55,33 @@ TEST(ScopeHistory, KeepsTheRunFromItsStartWithinItsRows) {
     const std::size_t stride = h.overviewStride();
     EXPECT_GE(stride, 10000u / 16);
     EXPECT_EQ(stride & (stride - 1), 0u) << "the stride doubles";
-    for (std::size_t i = 0; i + 50 < all.t.size(); ++i)
+    for (std::size_t i = 0; i + 50 < all.t.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(all.values[0][i]), i * stride);
+        // A thinned row's range covers every tick it stands for.
+        EXPECT_EQ(all.lows[0][i], all.values[0][i]);
+        EXPECT_EQ(all.highs[0][i], std::min<float>((i + 1) * stride - 1, 9999));
+        EXPECT_EQ(all.lows[1][i], -all.highs[0][i]);
+    }
+    // At full rate a row is its own range.
+    EXPECT_EQ(all.lows[0].back(), all.values[0].back());
+    EXPECT_EQ(all.highs[0].back(), all.values[0].back());
+}
+
+TEST(ScopeHistory, PeaksBetweenThinnedRowsStayVisible) {
+    ScopeHistory h(1, 10, 8);
+    for (int i = 0; i < 2000; ++i) {
+        // One spike and one gap in a flat run.
+        const float v = i == 777 ? 50.0f : i == 901 ? NAN : 1.0f;
+        h.add(i * 0.1, &v);
+    }
+    const auto rows = h.collect(0, 1000, {0});
+    float highest = 0;
+    for (std::size_t i = 0; i < rows.t.size(); ++i) {
+        highest = std::max(highest, rows.highs[0][i]);
+        EXPECT_FALSE(std::isnan(rows.lows[0][i])) << "a gap among values is no range";
+        EXPECT_EQ(rows.lows[0][i], 1.0f);
+    }
+    EXPECT_EQ(highest, 50.0f);
 }
 
 TEST(ScopeHistory, CollectsARangeWithOneRowEachSide) {
