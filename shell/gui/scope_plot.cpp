@@ -89,7 +89,10 @@ void ScopePlot::setSpan(double seconds) {
 }
 
 AxisRange ScopePlot::shownTimes() const {
-    if (!live_) return frozen_;
+    if (!live_) {
+        if (frozen_.span() >= kMinTimeSpan) return frozen_;
+        return {frozen_.hi - kMinTimeSpan, frozen_.hi};
+    }
     const double first = history_.empty() ? 0 : history_.firstTime();
     const double last = history_.empty() ? 0 : history_.lastTime();
     // Until the run fills the window, it fills from the left.
@@ -432,8 +435,12 @@ void ScopePlot::wheelEvent(QWheelEvent* event) {
         const PlotBox& box = boxes_[static_cast<std::size_t>(chart)];
         const double value = box.y.lo + (box.rect.bottom() - pos.y()) /
                                             static_cast<double>(box.rect.height()) * box.y.span();
+        // Down to a hundredth of the span the chart's signals are fitted to at least.
+        double minSpan = 0;
+        for (int ch : charts_[static_cast<std::size_t>(chart)].channels)
+            if (const ScopeSignal* s = SignalOf(ch)) minSpan = std::max(minSpan, s->minSpan / 100);
         charts_[static_cast<std::size_t>(chart)].manualY =
-            ZoomAbout(box.y, value, factor, box.y.span() * 1e-6);
+            ZoomAbout(box.y, value, factor, std::max(minSpan, std::fabs(value) * 1e-6));
     } else {
         frozen_ = ZoomAbout(shownTimes(), timeAtX(pos.x()), factor, kMinTimeSpan);
         live_ = false;

@@ -263,6 +263,34 @@ TEST_F(RecordedRun, SmallWindowKeepsLabelsAndFitsTheScreen) {
     SaveShot(window, "telemetry_330x260_two.png");
 }
 
+TEST(TelemetryWindow, EmptyOrOverZoomedViewsStayDrawable) {
+    ScopeHistory h(static_cast<int>(ScopeSignals().size()), 100, 100);
+    TelemetryWindow window(h);
+    window.resize(400, 500);
+    window.setPaused(true);
+    window.setTimeWindow(0);  // the whole of a run that has not started
+    EXPECT_GT(window.plot()->shownTimes().span(), 0);
+    EXPECT_FALSE(window.plot()->grab().isNull());
+
+    std::vector<float> row(ScopeSignals().size(), 3.0f);
+    h.add(1.0, row.data());
+    window.setPaused(false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.plot()->repaint();
+    // Zooming the values far in stops at a floor instead of a span of zero.
+    const QPoint inside(window.plot()->width() / 2, window.plot()->height() / 14);
+    for (int i = 0; i < 200; ++i) {
+        QWheelEvent wheel(inside, window.plot()->mapToGlobal(inside), {}, {0, 120}, Qt::NoButton,
+                          Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window.plot(), &wheel);
+        window.plot()->repaint();
+    }
+    const auto& y = window.plot()->charts()[0].manualY;
+    ASSERT_TRUE(y.has_value());
+    EXPECT_GE(y->span(), 0.01 * 0.99) << "km/h: a hundredth of its 1 km/h floor";
+}
+
 TEST(TelemetryCharts, SavedAsTextAndReadBack) {
     const TelemetryWindow::ChartNames charts = {{"speed_kmh", "velocity.x"}, {"exchange_3"}};
     const std::string text = TelemetryWindow::EncodeCharts(charts);
