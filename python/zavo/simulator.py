@@ -170,7 +170,7 @@ class Simulator:
     substeps of ``dt`` with those inputs until the next `step`. The process
     ends with `close` (or the ``with`` block), also on an exception, Ctrl-C
     or the interpreter's exit; its log is then complete. The simulator runs in
-    its own session, so the terminal's Ctrl-C reaches only Python, and it ends
+    its own process group, so the terminal's Ctrl-C reaches only Python, and it ends
     when this process dies.
 
     Lock-step holds however long the program takes between steps; a session
