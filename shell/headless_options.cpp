@@ -261,8 +261,14 @@ ENVIRONMENT
     ZAVO_HOME            folder of the bundled data (demo world, vehicles)
     ZAVO_SETTINGS        settings profile used when --settings is not given
 
+SIGNALS
+    Ctrl-C (SIGINT), SIGTERM and SIGHUP end the run as its end does: the log
+    closed with its last row whole, the summary printed. A second one ends
+    the program at once.
+
 EXIT STATUS
     0 on success; 1 on bad options, unreadable files, a world without "CAR0",
-    a refused or failing FMU or a failed export.
+    a refused or failing FMU or a failed export; 128 + the signal's number
+    for a run ended by a signal (130 for Ctrl-C).
 )";
 }
