@@ -183,6 +183,14 @@ int main(int argc, char** argv) {
     SceneBinding binding(widget, model, SceneBinding::Role::MainView);
     binding.BindScene(0);
     const double loadMs = timer.nsecsElapsed() / 1e6;
+    // Binding again, the best of five: its own cost, steadier than the first.
+    double rebindMs = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer bind;
+        bind.start();
+        binding.BindScene(0);
+        rebindMs = std::min(rebindMs, bind.nsecsElapsed() / 1e6);
+    }
     if (!binding.HasCar0()) std::fprintf(stderr, "zavo_view_bench: the world has no CAR0\n");
 
     Drive drive(widget, model, binding);
@@ -220,8 +228,8 @@ int main(int argc, char** argv) {
     std::printf("world: %s\n", world.c_str());
     std::printf(
         "load and bind: %.1f ms (target < 500 ms): reading the world into Coin %.1f ms, "
-        "then to the loaded event (first frame) %.1f ms, binding %.1f ms\n",
-        loadMs, readMs, eventMs - readMs, loadMs - eventMs);
+        "then to the loaded event (first frame) %.1f ms, binding %.1f ms (again: %.1f ms)\n",
+        loadMs, readMs, eventMs - readMs, loadMs - eventMs, rebindMs);
     std::printf(
         "frames per second at 1024x768, car driving, driver's view: %.1f (%d frames, CPU %.1f "
         "ms per frame)\n",

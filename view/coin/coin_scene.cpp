@@ -307,6 +307,10 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
     if (!world_ || defName.empty()) return nullptr;
     // Names are global in Coin: prefer a node of this world's graph, then any
     // of the same name that is not a prototype's own copy (proto instances).
+    // A name no node has needs no search of the graph.
+    SoNodeList candidates;
+    const int count = SoNode::getByName(SbName(defName.c_str()), candidates);
+    if (count == 0) return nullptr;
     SoSearchAction search;
     search.setName(SbName(defName.c_str()));
     search.setInterest(SoSearchAction::FIRST);
@@ -314,9 +318,7 @@ ViewNodePtr CoinScene::FindNode(const std::string& defName) {
     search.apply(world_->root);
     SoNode* node = search.getPath() ? search.getPath()->getTail() : nullptr;
     if (node && node->getName() != SbName(defName.c_str())) node = nullptr;  // ends at an Inline
-    SoNodeList candidates;
-    const int count = SoNode::getByName(SbName(defName.c_str()), candidates);
-    if (count > 0) {
+    {
         // A proto instance carries the DEF name but is not itself in the graph: take
         // the one whose body is in this world's graph (several views load the same
         // world), else the newest.
