@@ -105,8 +105,9 @@ def test_a_signal_to_the_controller_ends_the_session_with_a_whole_log(tmp_path, 
     assert len(log) > 500 and all(math.isfinite(v) for v in log["SuspForce_3"])
 
 
-def test_a_run_ends_with_its_python_process_and_keeps_its_log(tmp_path, simulator_program):
-    # No socket ties this simulator to Python: the parent-death signal does.
+@pytest.mark.parametrize("how", ["SIGKILL to Python", "SIGINT to the group"])
+def test_a_run_ends_with_its_python_process_and_keeps_its_log(tmp_path, how, simulator_program):
+    # SIGKILL: no socket ties this simulator to Python, the parent-death signal does.
     proc = _script(tmp_path, """
         import sys, zavo
         print("ready", flush=True)
@@ -120,13 +121,18 @@ def test_a_run_ends_with_its_python_process_and_keeps_its_log(tmp_path, simulato
             time.sleep(0.05)
         simulators = _children_of(proc.pid)
         assert len(simulators) == 1
-        proc.kill()
-        proc.wait(timeout=60)
+        if how == "SIGKILL to Python":
+            proc.kill()
+        else:
+            os.killpg(proc.pid, signal.SIGINT)
+        _, err = proc.communicate(timeout=60)
     finally:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
     assert _wait_gone(simulators[0])
+    if how == "SIGINT to the group":
+        assert "KeyboardInterrupt" in err
     assert len(zavo.read_log(log)) > 0
 
 
