@@ -204,6 +204,19 @@ void CheckModes(const VehicleParameters& p, const std::array<float, 4>& inertias
          2 * (d(p.SUSP_SC_F) * a * a + d(p.SUSP_SC_R) * b * b),
          2 * (d(p.SUSP_DC_F) * a * a + d(p.SUSP_DC_R) * b * b));
 
+    // The centre of gravity between the axles and within the tracks, or the body
+    // cannot stand on its wheels.
+    if (!(d(p.CG_X) > d(p.BLENGTH) && d(p.CG_X) < d(p.ALENGTH)))
+        out.push_back({"CG_X", d(p.CG_X),
+                       "the centre of gravity must lie between the axles: give more than " +
+                           Number(p.BLENGTH) + " (BLENGTH) and less than " + Number(p.ALENGTH) +
+                           " (ALENGTH)"});
+    const double halfTrack = std::min(tf, tr) / 2;
+    if (!(std::fabs(d(p.CG_Y)) < halfTrack))
+        out.push_back({"CG_Y", d(p.CG_Y),
+                       "the centre of gravity must lie within the tracks: give -" +
+                           Number(halfTrack) + " to " + Number(halfTrack) + " (half of TF, TR)"});
+
     const double box[] = {BoxInertiaX(p), BoxInertiaY(p), BoxInertiaZ(p), DiscWheelInertia(p)};
     for (std::size_t i = 0; i < 4; ++i) {
         const double factor = d(inertias[i]) / box[i];

@@ -85,6 +85,12 @@ TEST(DefinitionCheck, ValuesThatDoNotFitTogetherAreRefused) {
          "3426.67 kg.m2, or leave it out"},
         {" INERTIA_W 100", "INERTIA_W 100: does not fit the mass and radius of the wheel"},
         {" M 20", "INERTIA_X 342.667: does not fit the mass and size of the body"},
+        {" CG_X -1.5",
+         "CG_X -1.5: the centre of gravity must lie between the axles: give more "
+         "than -1.225 (BLENGTH) and less than 1.225 (ALENGTH)"},
+        {" CG_Y 0.9",
+         "CG_Y 0.9: the centre of gravity must lie within the tracks: give -0.81 to "
+         "0.81 (half of TF, TR)"},
     };
     for (const auto& c : cases) {
         std::string text = Bundled();

@@ -28,7 +28,8 @@ DESCRIPTION
     as the simulator does before it uses it: every required keyword once,
     no unknown keyword, every value a number written in full, finite and
     within its range, and the values fitting together (masses and inertias
-    for their springs and dampers, inertias for the body). A good file
+    for their springs and dampers, inertias for the body, the centre of
+    gravity between the axles). A good file
     prints its main values and "result 1"; a refused one prints every
     problem on standard error, one per line as FILE:LINE: KEYWORD VALUE:
     what is allowed, and "result 0".
