@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -114,8 +115,16 @@ bool HasVrml2Header(const std::string& text) {
 bool ReadImageSize(const std::string& path, uint64_t& width, uint64_t& height) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    // JPEG headers may sit behind large metadata blocks.
-    std::string head(1024 * 1024, '\0');
+    // JPEG headers may sit behind large metadata blocks: up to 1 MiB, no more
+    // than the file holds (textures are mostly far smaller).
+    size_t limit = 1024 * 1024;
+    in.seekg(0, std::ios::end);
+    if (const std::streamoff size = in.tellg(); size >= 0)
+        limit = std::min(limit, static_cast<size_t>(size));
+    in.clear();  // a stream that cannot seek is read from where it is
+    in.seekg(0, std::ios::beg);
+    in.clear();
+    std::string head(limit, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
     const auto at = [&](size_t i) -> uint64_t {

@@ -58,7 +58,7 @@ struct Scan {
 
     // Refuses the world when the tree read so far is over a limit.
     void CheckBudget(const Cost& c) {
-        const std::string tooLarge = "the world is too large to show: ";
+        static const std::string tooLarge = "the world is too large to show: ";
         if (c.files > limits.maxFiles) {
             Fail(tooLarge + "with its Inline and prototype files it reads more than " +
                  std::to_string(limits.maxFiles) + " files");
