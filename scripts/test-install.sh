@@ -56,6 +56,7 @@ for m in "${man_pages[@]}"; do
 done
 for f in share/zavo/demo/demo.wrl share/zavo/demo/demo.pvk share/zavo/vehicles/default.def \
   share/zavo/library/SceneLib.xml share/doc/zavo/index.html share/doc/zavo/copyright \
+  lib/zavo/fmu/zavo.fmu lib/zavo/fmu/lane_keeper.fmu lib/zavo/fmu/lane_keeper.map \
   share/mime/packages/zavo.xml share/icons/hicolor/48x48/apps/zavo.png \
   lib/python3/dist-packages/zavo/__init__.py; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
@@ -70,6 +71,10 @@ check_programs() { # PREFIX: the installed programs find the data installed besi
   grep -q "$p/share/zavo/demo/demo.wrl" <<<"$out" || fail "zavo did not take the installed demo world: $out"
   grep -q "$p/share/zavo/vehicles/default.def" <<<"$out" || fail "zavo did not take the installed vehicle: $out"
   [ "$(wc -l <"$work/run.csv")" -gt 100 ] || fail "zavo wrote no run log on the installed demo world"
+  out=$(cd "$work" && run "$p/bin/zavo" --headless --duration 2 --settings "$work/zavo.ini" \
+    --fmu "$p/lib/zavo/fmu/lane_keeper.fmu" --fmu-map "$p/lib/zavo/fmu/lane_keeper.map" 2>&1) ||
+    fail "zavo --fmu with the installed lane keeper: $out"
+  grep -q "FMU connected: lane_keeper" <<<"$out" || fail "the installed lane keeper did not connect: $out"
   rm -f "$work/world.wrl"
   (cd "$work" && run "$p/bin/plavik7" --export "$p/share/zavo/demo/demo.pvk" "$work/world.wrl") ||
     fail "plavik7 --export of the installed demo scene"
