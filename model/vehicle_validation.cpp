@@ -511,7 +511,8 @@ std::vector<DefinitionProblem> CheckVehicleValues(const VehicleParameters& p,
     std::vector<DefinitionProblem> out;
     const auto check = [&out](int slot, float value) {
         const KeywordRange range = RangeOfSlot(slot);
-        if (!(value >= range.min && value <= range.max))
+        // The bounds as floats: a value read as -0.2 is stored a little below it.
+        if (!(value >= static_cast<float>(range.min) && value <= static_cast<float>(range.max)))
             out.push_back({"", 0, range.keyword, Number(value),
                            (std::isfinite(value) ? "out of range; give a number "
                                                  : "not a finite number; give a number ") +

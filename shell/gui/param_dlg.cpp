@@ -13,9 +13,11 @@
 #include <QSignalBlocker>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <array>
 #include <map>
 #include <optional>
 
+#include "model/definition_keywords.h"
 #include "model/vehicle_model.h"
 #include "shell/dialog_text.h"
 #include "shell/gui/field_marks.h"
@@ -306,6 +308,31 @@ QString ParamDlg::problemText() const {
     return problem_->text();
 }
 
+std::vector<DefinitionProblem> ParamDlg::CheckFieldValues() const {
+    // The fields Apply stores (the mirrored and shown-only ones are left out).
+    static const int kApplied[] = {1066, 1076, 1073, 1077, 1084, 1080, 1104, 1091, 1093, 1105,
+                                   1090, 1101, 1102, 1103, 1113, 1112, 1095, 1094, 1096, 1088,
+                                   1089, 1107, 1106, 1125, 1099, 1100, 1114, 1128, 1108, 1109};
+    VehicleParameters p = model_.parameters();
+    const VehicleState& s = model_.state();
+    std::array<float, 4> inertias = {s.inertia(0, 0), s.inertia(1, 0), s.inertia(2, 0),
+                                     s.wheels[0].spinInertia};
+    for (int id : kApplied) {
+        const std::string keyword = FieldKeyword(id);
+        const float v = static_cast<float>(ParseNumber(fields_.at(id)->text().toStdString()));
+        bool inertia = false;
+        for (std::size_t i = 0; i < kInertiaKeywords.size(); ++i)
+            if (keyword == kInertiaKeywords[i].name) {
+                inertias[i] = v;
+                inertia = true;
+            }
+        if (inertia) continue;
+        for (const DefinitionKeyword& k : kDefinitionKeywords)
+            if (keyword == k.name) p.*k.field = v;
+    }
+    return CheckVehicleValues(p, inertias);
+}
+
 bool ParamDlg::apply() {
     // Every edited field must hold a number in its range before anything is stored.
     QStringList problems;
@@ -321,6 +348,17 @@ bool ParamDlg::apply() {
                                               range ? range->max : 1e9);
         MarkField(edit, QString::fromStdString(n.problem));
         if (!n.value) problems << QString::fromStdString(n.problem);
+    }
+    if (!problems.isEmpty()) {
+        ShowProblem(problem_, "Not applied: " + problems.join("; ") + ".");
+        return false;
+    }
+    // The values must also fit together, as those of a definition file.
+    for (const DefinitionProblem& d : CheckFieldValues()) {
+        for (const auto& [id, edit] : fields_)
+            if (const char* keyword = FieldKeyword(id); keyword && d.keyword == keyword)
+                MarkField(edit, QString::fromStdString(d.allowed));
+        problems << QString::fromStdString(d.keyword + " " + d.value + ": " + d.allowed);
     }
     if (!problems.isEmpty()) {
         ShowProblem(problem_, "Not applied: " + problems.join("; ") + ".");

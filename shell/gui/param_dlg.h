@@ -10,6 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class VehicleModel;
+struct DefinitionProblem;
 
 // "Vehicle Parameters": shows and edits the numbers of the vehicle definition,
 // loads and saves definition files and chooses the vehicle body of the scenery.
@@ -46,6 +47,8 @@ class ParamDlg : public QDialog {
     void helpRequested(const QString& topic);
 
   private:
+    // The problems of the fields' values taken together (ranges, how they fit).
+    std::vector<DefinitionProblem> CheckFieldValues() const;
     QLineEdit* addField(int id, bool enabled = true);
     void loadFile();
     void saveFile();

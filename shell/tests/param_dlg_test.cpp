@@ -229,15 +229,29 @@ TEST_F(ParamDlgTest, RefusedFileShowsItsProblemsAndLeavesTheModelAsItWas) {
 }
 
 // The fields take the ranges a definition file may give.
+// Values each in range that cannot run together are refused as in a file.
+TEST_F(ParamDlgTest, ValuesThatDoNotFitTogetherAreNotApplied) {
+    set(1101, "-1.5");  // CG_X behind the rear axle
+    EXPECT_FALSE(dlg.apply());
+    EXPECT_TRUE(dlg.field(1101)->property("refused").toBool());
+    EXPECT_TRUE(
+        dlg.problemText().contains("CG_X -1.5: the centre of gravity must lie between the axles"))
+        << dlg.problemText().toStdString();
+    EXPECT_EQ(model.parameters().CG_X, 0.0f);
+    set(1101, "0.2");
+    EXPECT_TRUE(dlg.apply()) << dlg.problemText().toStdString();
+    EXPECT_FLOAT_EQ(model.parameters().CG_X, 0.2f);
+}
+
 TEST_F(ParamDlgTest, FieldRangesAreTheDefinitionRanges) {
     struct Case {
         int id;
         const char* text;
         bool accepted;
     } cases[] = {
-        {1090, "19", false},  {1090, "20", true}, {1090, "100001", false}, {1080, "0", false},
-        {1080, "5e6", true},  {1104, "0", false}, {1114, "-0.2", true},    {1114, "-0.3", false},
-        {1101, "-0.5", true}, {1093, "0", false}, {1099, "0", true},
+        {1090, "19", false},   {1090, "1600", true}, {1090, "100001", false}, {1080, "0", false},
+        {1080, "999", false},  {1080, "1e5", true},  {1104, "0", false},      {1114, "-0.2", true},
+        {1114, "-0.3", false}, {1101, "-0.5", true}, {1093, "0", false},      {1099, "0", true},
     };
     for (const Case& c : cases) {
         dlg.fill();
