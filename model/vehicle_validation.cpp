@@ -495,9 +495,16 @@ DefinitionCheck CheckVehicleFile(const std::string& path) {
     if (S_ISDIR(st.st_mode)) return fileProblem("a folder, not a vehicle definition file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fileProblem(std::string("cannot be read: ") + std::strerror(errno));
-    std::string text(kMaxDefinitionBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    // Read in chunks up to one byte past the limit: a definition is a few
+    // kilobytes, and a buffer of the limit's size would be touched page by page.
+    std::string text;
+    char chunk[16384];
+    while (text.size() <= kMaxDefinitionBytes) {
+        in.read(chunk, sizeof chunk);
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) break;
+        text.append(chunk, n);
+    }
     if (in.bad()) return fileProblem("cannot be read");
     if (text.size() > kMaxDefinitionBytes)
         return fileProblem("larger than " + std::to_string(kMaxDefinitionBytes / 1024) +
