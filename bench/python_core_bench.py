@@ -35,18 +35,25 @@ from zavo import core  # noqa: E402
 from zavo.env import DrivingEnv, VecDrivingEnv  # noqa: E402
 
 
-def timed(fn, seconds: float) -> tuple[int, float]:
-    """Calls fn until seconds have passed; (calls, elapsed)."""
-    calls, start = 0, time.perf_counter()
+CPU = {}  # figure -> its CPU time per call, beside the wall-clock one
+
+
+def timed(fn, seconds: float, name: str | None = None) -> tuple[int, float]:
+    """Calls fn until seconds have passed; (calls, elapsed wall seconds). The CPU seconds
+    per call go to CPU[name]: on a loaded machine they show what the wall time hides."""
+    calls, start, cpu = 0, time.perf_counter(), time.process_time()
     while True:
         fn()
         calls += 1
         elapsed = time.perf_counter() - start
         if elapsed >= seconds:
+            if name:
+                CPU[name] = (time.process_time() - cpu) / calls
             return calls, elapsed
 
 
-def bare_step_ns(program: Path) -> float | None:
+def bare_step_ns(program: Path) -> tuple[float, float] | None:
+    """(wall, CPU) nanoseconds of model_step_bench's step on flat ground."""
     if not program.is_file():
         return None
     out = subprocess.run([str(program), "--benchmark_filter=BM_StepDynamicsFlatWorld$",
@@ -54,7 +61,7 @@ def bare_step_ns(program: Path) -> float | None:
                          capture_output=True, text=True, check=True).stdout
     bench = json.loads(out)["benchmarks"][0]
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6}[bench.get("time_unit", "ns")]
-    return bench["real_time"] * scale
+    return bench["real_time"] * scale, bench["cpu_time"] * scale
 
 
 def batch_step_ns(seconds: float) -> float:
@@ -62,7 +69,8 @@ def batch_step_ns(seconds: float) -> float:
     batch = core.Batch(world=flat, n=64)
     actions = np.tile(np.array([[0.15, -0.3]], dtype=np.float32), (64, 1))
     batch.step(actions, substeps=500)  # rolling, as the bare step's model is
-    calls, elapsed = timed(lambda: batch.step(actions), seconds)
+    calls, elapsed = timed(lambda: batch.step(actions), seconds, "batch")
+    CPU["batch"] *= 1e9 / (64 * batch.subplug)
     return elapsed / (calls * 64 * batch.subplug) * 1e9
 
 
@@ -80,7 +88,8 @@ def vec_rate(seconds: float, n: int = 8) -> tuple[float, int]:
         ended[0] += int((terminated | truncated).sum())
         k[0] += 1
 
-    calls, elapsed = timed(step, seconds)
+    calls, elapsed = timed(step, seconds, "vec")
+    CPU["vec"] = n / CPU["vec"]
     return calls * n / elapsed, ended[0]
 
 
@@ -89,7 +98,7 @@ def single_rates(seconds: float) -> dict:
     env = DrivingEnv()
     env.reset()
     action = np.array([0.02, 0.4], dtype=np.float32)
-    calls, elapsed = timed(lambda: env.step(action), seconds)
+    calls, elapsed = timed(lambda: env.step(action), seconds, "core")
     figures["core_steps_per_s"] = calls / elapsed
     resets, elapsed = timed(env.reset, 0.5)
     figures["core_reset_us"] = elapsed / resets * 1e6
@@ -126,16 +135,19 @@ def main() -> int:
     bare = bare_step_ns(args.model_step_bench)
     batch = batch_step_ns(args.seconds)
     print(f"Batch(64) x 10 physics steps per env step: {batch:.0f} ns per physics step "
-          f"({1e9 / (batch * 10):,.0f} env steps/s on one core)")
+          f"({1e9 / (batch * 10):,.0f} env steps/s on one core); CPU {CPU['batch']:.0f} ns")
     if bare is not None:
-        print(f"model_step_bench bare step: {bare:.0f} ns; ratio {batch / bare:.2f} (goal <= 1.25)")
+        print(f"model_step_bench bare step: {bare[0]:.0f} ns, CPU {bare[1]:.0f} ns; ratio "
+              f"{batch / bare[0]:.2f}, CPU {CPU['batch'] / bare[1]:.2f} (goal <= 1.25)")
     rate, episodes = vec_rate(args.seconds)
-    print(f"VecDrivingEnv(8), random roads, random actions: {rate:,.0f} steps/s, "
-          f"{episodes} episodes ended and reset (goal >= 50,000)")
+    print(f"VecDrivingEnv(8), random roads, random actions: {rate:,.0f} steps/s "
+          f"(per CPU second {CPU['vec']:,.0f}), {episodes} episodes ended and reset "
+          f"(goal >= 50,000)")
     s = single_rates(args.seconds)
     print(f"DrivingEnv step: core {s['core_steps_per_s']:,.0f}/s, simulator backend "
           f"{s['simulator_steps_per_s']:,.0f}/s, ratio "
-          f"{s['core_steps_per_s'] / s['simulator_steps_per_s']:.1f} (goal >= 5)")
+          f"{s['core_steps_per_s'] / s['simulator_steps_per_s']:.1f} (goal >= 5); core per CPU "
+          f"second {1 / CPU['core']:,.0f}")
     print(f"reset: core {s['core_reset_us']:.1f} us, random road {s['random_road_reset_us']:.1f} "
           f"us (goal < 1 ms); simulator backend {s['simulator_reset_after_steps_ms']:.1f} ms "
           f"after steps, {s['simulator_reset_again_ms']:.3f} ms again without a step")

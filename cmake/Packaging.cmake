@@ -16,6 +16,14 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/zavo DESTINATION ${ZAVO_PYTHON_DI
 if(TARGET zavo_python_core)
   install(TARGETS zavo_python_core LIBRARY DESTINATION ${ZAVO_PYTHON_DIR}/zavo)
 endif()
+# The package's metadata, so that gymnasium finds zavo/LaneKeeping-v0 through its entry point.
+file(STRINGS ${PROJECT_SOURCE_DIR}/python/pyproject.toml _zavo_py_version REGEX "^version = ")
+string(REGEX REPLACE "^version = \"(.*)\"$" "\\1" _zavo_py_version "${_zavo_py_version}")
+set(_zavo_dist_info ${CMAKE_BINARY_DIR}/zavo-${_zavo_py_version}.dist-info)
+file(WRITE ${_zavo_dist_info}/METADATA
+  "Metadata-Version: 2.1\nName: zavo\nVersion: ${_zavo_py_version}\n")
+file(WRITE ${_zavo_dist_info}/entry_points.txt "[gymnasium.envs]\nzavo = zavo.env:register_envs\n")
+install(DIRECTORY ${_zavo_dist_info} DESTINATION ${ZAVO_PYTHON_DIR})
 
 # The sources of the two MATLAB functions, for building them with MATLAB's mex
 # (the README's commands, run in share/zavo/src).

@@ -35,36 +35,51 @@ WARM_UP = 50  # steps (2 s) from rest left out of the lane error, as pid_lap lea
 def drive(env: VecDrivingEnv, roads, act, steps: int):
     """Drives every car of env on its road until its episode ends or steps run out.
 
-    act(obs) gives the actions. Returns (returns per car, lane errors: steps x cars
-    with NaN after a car's end, and which cars left the road or overturned). The
-    steps a car that left the road did not drive count -1 each in its return, so
-    that leaving early never pays.
+    act(obs) gives the actions. Returns (returns per car, lane errors and forward
+    speeds: steps x cars with NaN after a car's end, and which cars left the road
+    or overturned). Each step adds its progress (forward speed / target speed, at
+    most 1) to the return besides its reward: the reward of a car standing in its lane is
+    0, no worse than that of one that drives off the road, and standing still
+    must not pay.
     """
     obs, _ = env.reset(options={"roads": list(roads)})
     n = env.num_envs
     returns = np.zeros(n)
     errors = np.full((steps, n), np.nan, dtype=np.float32)
+    speeds = np.full((steps, n), np.nan, dtype=np.float32)
     going = np.ones(n, dtype=bool)
     failed = np.zeros(n, dtype=bool)
     for t in range(steps):
         obs, rewards, terminated, truncated, _ = env.step(act(obs))
-        returns += np.where(going, rewards, 0.0)
+        target = env.options.target_speed
+        returns += np.where(going, rewards + np.minimum(obs[:, 3], target) / target, 0.0)
         errors[t, going] = obs[going, 0]
-        returns -= np.where(going & terminated, steps - t - 1, 0)
+        speeds[t, going] = obs[going, 3]
         failed |= going & terminated
         going &= ~(terminated | truncated)
         if not going.any():
             break
-    return returns, errors, failed
+    return returns, errors, speeds, failed
 
 
-def lane_error(errors: np.ndarray, failed: np.ndarray) -> dict:
-    """RMS and largest lane error after the warm-up, over all roads; roads left."""
+def lane_error(errors: np.ndarray, speeds: np.ndarray, failed: np.ndarray) -> dict:
+    """RMS and largest lane error and the mean forward speed after the warm-up, over all
+    roads; roads left."""
     e = errors[WARM_UP:]
     e = e[~np.isnan(e)]
+    v = speeds[WARM_UP:]
+    v = v[~np.isnan(v)]
     return {"rms": float(np.sqrt(np.mean(e * e))) if e.size else float("inf"),
             "worst": float(np.max(np.abs(e))) if e.size else float("inf"),
+            "speed": float(np.mean(v)) if v.size else 0.0,
             "failed": int(failed.sum())}
+
+
+def beats(result: dict, pid: dict) -> bool:
+    """A smaller lane error at the PID's pace (at least 95 % of its mean speed), leaving the
+    road no more often."""
+    return result["failed"] <= pid["failed"] and result["rms"] < pid["rms"] and \
+        result["speed"] >= 0.95 * pid["speed"]
 
 
 class PidDriver:
@@ -86,8 +101,9 @@ class PidDriver:
 def evaluate(act, roads, steps: int, make_act=None) -> dict:
     env = VecDrivingEnv(len(roads), track="evaluation", autoreset_mode="disabled",
                         max_steps=steps)
-    _, errors, failed = drive(env, roads, make_act(len(roads)) if make_act else act, steps)
-    return lane_error(errors, failed)
+    _, errors, speeds, failed = drive(env, roads, make_act(len(roads)) if make_act else act,
+                                      steps)
+    return lane_error(errors, speeds, failed)
 
 
 class Trainer:
@@ -96,8 +112,11 @@ class Trainer:
         self.rng = np.random.default_rng(seed)
         self.scale = observation_scale(PREVIEW)
         self.shape = (2, len(self.scale) + 1)
+        # The mean starts with the accelerator holding the target speed; the steering and
+        # the rest are learnt.
         self.mean = np.zeros(self.shape)
-        self.std = np.full(self.shape, 0.5)
+        self.mean[1, 2] = -0.5
+        self.std = np.full(self.shape, 0.3)
         self.elite = max(2, population // 4)
         # Candidates split between the workers, each a batch of candidates x roads.
         sizes = [len(part) for part in np.array_split(np.arange(population), workers) if len(part)]
@@ -116,7 +135,7 @@ class Trainer:
                 a = np.einsum("crd,cad->cra", x, weights[:, :, :-1]) + weights[:, None, :, -1]
                 return np.clip(a, -1, 1).reshape(k * self.roads, 2).astype(np.float32)
 
-            returns, _, _ = drive(env, np.tile(seeds, k), act, self.steps)
+            returns, _, _, _ = drive(env, np.tile(seeds, k), act, self.steps)
             return returns.reshape(k, self.roads).mean(axis=1)
 
         parts = np.split(candidates, np.cumsum(self.parts)[:-1])
@@ -144,7 +163,7 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--generations", type=int, default=1000, help="at most this many")
     parser.add_argument("--population", type=int, default=32)
     parser.add_argument("--roads", type=int, default=4, help="training roads per generation")
-    parser.add_argument("--steps", type=int, default=500, help="steps per training episode")
+    parser.add_argument("--steps", type=int, default=1000, help="steps per training episode")
     parser.add_argument("--eval-roads", type=int, default=len(EVALUATION_SEEDS))
     parser.add_argument("--eval-steps", type=int, default=2500, help="steps per evaluation road")
     parser.add_argument("--eval-every", type=int, default=5, help="generations between evaluations")
@@ -155,7 +174,8 @@ def main(argv: list[str] | None = None) -> int:
     roads = EVALUATION_SEEDS[:args.eval_roads]
     pid = evaluate(None, roads, args.eval_steps, make_act=PidDriver)
     print(f"PID example on {len(roads)} evaluation roads: lane error RMS {pid['rms']:.3f} m, "
-          f"largest {pid['worst']:.2f} m, roads left {pid['failed']}", flush=True)
+          f"largest {pid['worst']:.2f} m, mean speed {pid['speed']:.2f} m/s, roads left "
+          f"{pid['failed']}", flush=True)
 
     trainer = Trainer(args.population, args.roads, args.steps, args.seed)
     beaten_at = None
@@ -168,12 +188,13 @@ def main(argv: list[str] | None = None) -> int:
         if g % args.eval_every == 0 or last:
             result = evaluate(trainer.policy(), roads, args.eval_steps)
             wall = time.monotonic() - started
-            beats = result["failed"] <= pid["failed"] and result["rms"] < pid["rms"]
-            if beats and beaten_at is None:
+            better = beats(result, pid)
+            if better and beaten_at is None:
                 beaten_at = wall
             print(f"generation {g:3d} {wall:6.1f} s: best return {best:7.1f}, evaluation lane "
-                  f"error RMS {result['rms']:.3f} m, largest {result['worst']:.2f} m, roads left "
-                  f"{result['failed']}{'  (beats PID)' if beats else ''}", flush=True)
+                  f"error RMS {result['rms']:.3f} m, largest {result['worst']:.2f} m, mean speed "
+                  f"{result['speed']:.2f} m/s, roads left {result['failed']}"
+                  f"{'  (beats PID)' if better else ''}", flush=True)
         if last:
             break
     trainer.policy().save(args.out)

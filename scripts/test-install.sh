@@ -4,7 +4,8 @@
 #   1. a staged install (DESTDIR) whose programs run from there with no
 #      ZAVO_HOME: the headless simulator on the installed demo world, plavik7
 #      exporting the installed demo scene into a world that the simulator loads
-#      and zavo-view renders; the same after the staged prefix is moved;
+#      and zavo-view renders, zavo.core on the installed data; the same after
+#      the staged prefix is moved;
 #   2. the desktop entries (desktop-file-validate) and the MIME type;
 #   3. the Debian package: cpack, lintian (errors fail, the rest is shown),
 #      then - as root, unless ZAVO_TEST_DPKG=0 - dpkg -i, zavo --headless,
@@ -87,7 +88,28 @@ check_programs() { # PREFIX: the installed programs find the data installed besi
     [ -s "$work/world.png" ] || fail "zavo-view wrote no picture"
   fi
 }
+check_core() { # PREFIX: zavo.core imports from the package and finds the data installed beside it
+  local p=$1 out
+  [ -n "$(ls "$p"/lib/python3/dist-packages/zavo/core*.so 2>/dev/null)" ] || {
+    say "zavo.core is not built (python3-dev, pybind11-dev); its install check is skipped"
+    return 0
+  }
+  out=$(cd "$work" && run env PYTHONPATH="$p/lib/python3/dist-packages" /usr/bin/python3 -c "
+import os, importlib.metadata as md
+from zavo import core
+here = os.path.realpath('$p')
+assert os.path.realpath(core.__file__).startswith(here), core.__file__
+assert os.path.realpath(core.DATA_FOLDER) == os.path.join(here, 'share/zavo'), core.DATA_FOLDER
+model = core.Model()
+model.step(0.0, -0.5, substeps=250)
+assert model.observation()['forward_speed'] > 1.0, model.observation()
+entry = [e for e in md.entry_points(group='gymnasium.envs') if e.name == 'zavo']
+assert entry and entry[0].value == 'zavo.env:register_envs', entry
+entry[0].load()()
+" 2>&1) || fail "zavo.core from the package in $p: $out"
+}
 check_programs "$prefix"
+check_core "$prefix"
 (cd "$work" && run env PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c \
   "import zavo, sys; sys.exit(not zavo.__file__.startswith('$prefix'))") ||
   fail "the installed Python package does not import"
@@ -107,6 +129,7 @@ say "staged programs run on the installed data"
 
 mv "$prefix" "$work/moved"
 check_programs "$work/moved"
+check_core "$work/moved"
 say "programs still find their data after the prefix was moved"
 
 # --- 2. desktop entries and MIME type -----------------------------------------------
@@ -148,6 +171,7 @@ grep -q "/usr/share/zavo/demo/demo.wrl" <<<"$out" || fail "the packaged zavo did
 [ "$(man -w zavo)" = /usr/share/man/man1/zavo.1.gz ] || fail "man -w zavo: $(man -w zavo 2>&1)"
 (cd "$work" && /usr/bin/python3 -c "import zavo; assert zavo.__file__.startswith('/usr/lib/python3/dist-packages/')") ||
   fail "python3 does not find the packaged zavo package"
+check_core /usr
 say "the package installs; zavo --headless and man -w zavo work from /usr"
 dpkg -r zavo >/dev/null || fail "dpkg -r zavo"
 installed_by_us=0

@@ -40,16 +40,17 @@ def _return(policy, seed: int, steps: int) -> float:
 
 def test_a_short_training_saves_a_policy_that_drives_better_than_it_started(tmp_path, capsys):
     out = tmp_path / "keeper.npz"
-    assert train.main(["--generations", "3", "--population", "8", "--roads", "2", "--steps", "150",
-                       "--eval-roads", "2", "--eval-steps", "200", "--eval-every", "3",
+    assert train.main(["--generations", "6", "--population", "8", "--roads", "2", "--steps", "150",
+                       "--eval-roads", "2", "--eval-steps", "200", "--eval-every", "6",
                        "--out", str(out)]) == 0
     printed = capsys.readouterr().out
     assert re.search(r"PID example on 2 evaluation roads: lane error RMS \d", printed)
     assert "final lane error RMS" in printed
     policy = load_policy(out)
     assert isinstance(policy, LinearPolicy) and policy.preview == PREVIEW
-    untrained = LinearPolicy(np.zeros_like(policy.weights))
-    assert _return(policy, 123, 150) > _return(untrained, 123, 150) + 50
+    start = train.Trainer(8, 2, 150, seed=0).policy()
+    assert not np.array_equal(policy.weights, start.weights)
+    assert _return(policy, 123, 300) > _return(start, 123, 300)
 
 
 def test_lane_error_leaves_out_the_warm_up_and_the_steps_after_an_end():
@@ -57,9 +58,19 @@ def test_lane_error_leaves_out_the_warm_up_and_the_steps_after_an_end():
     errors[:train.WARM_UP] = 5.0  # from rest: not counted
     errors[train.WARM_UP:, 0] = [0.3, -0.4, 0.0]
     errors[train.WARM_UP, 1] = 0.0  # the second car ended there
-    figures = train.lane_error(errors, np.array([False, True]))
+    speeds = np.where(np.isnan(errors), np.nan, 10.0).astype(np.float32)
+    speeds[:train.WARM_UP] = 1.0
+    figures = train.lane_error(errors, speeds, np.array([False, True]))
     assert figures["rms"] == pytest.approx(np.sqrt((0.09 + 0.16) / 4))
     assert figures["worst"] == pytest.approx(0.4) and figures["failed"] == 1
+    assert figures["speed"] == pytest.approx(10.0)
+    # Better only at the PID's pace and leaving the road no more often.
+    pid = {"rms": 0.3, "speed": 10.0, "failed": 1}
+    for result, better in [({"rms": 0.1, "speed": 9.6, "failed": 1}, True),
+                           ({"rms": 0.1, "speed": 2.0, "failed": 0}, False),
+                           ({"rms": 0.1, "speed": 10.0, "failed": 2}, False),
+                           ({"rms": 0.4, "speed": 10.0, "failed": 0}, False)]:
+        assert train.beats(result, pid) == better
 
 
 @pytest.mark.parametrize("name, text, message", [
