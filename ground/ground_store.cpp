@@ -85,13 +85,18 @@ void GroundStore::BuildIndex() {
     const double budget = 12.0 * static_cast<double>(boxes.size()) + 64.0;
     ChooseCells(su, sw, 2.0 * std::max<double>(1.0, static_cast<double>(boxes.size())),
                 index.cellsU, index.cellsW);
+    // Cell ranges of each box, kept from the sizing for both passes.
+    std::vector<std::array<int32_t, 4>> ranges(boxes.size());
     for (;;) {
         index.invCellU = su > 0 ? index.cellsU / su : 0.0;
         index.invCellW = sw > 0 ? index.cellsW / sw : 0.0;
         double entries = 0;
-        for (const Box& b : boxes) {
-            entries += static_cast<double>(index.CellU(b.maxU) - index.CellU(b.minU) + 1) *
-                       static_cast<double>(index.CellW(b.maxW) - index.CellW(b.minW) + 1);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Box& b = boxes[i];
+            ranges[i] = {index.CellU(b.minU), index.CellU(b.maxU), index.CellW(b.minW),
+                         index.CellW(b.maxW)};
+            entries += static_cast<double>(ranges[i][1] - ranges[i][0] + 1) *
+                       static_cast<double>(ranges[i][3] - ranges[i][2] + 1);
         }
         if (entries <= budget || (index.cellsU == 1 && index.cellsW == 1)) break;
         index.cellsU = std::max(1, index.cellsU / 2);
@@ -100,13 +105,6 @@ void GroundStore::BuildIndex() {
 
     const size_t cells = static_cast<size_t>(index.cellsU) * static_cast<size_t>(index.cellsW);
     index.cellStart.assign(cells + 1, 0);
-    // Cell ranges of each box, worked out once for both passes.
-    std::vector<std::array<int32_t, 4>> ranges;
-    ranges.reserve(boxes.size());
-    for (const Box& b : boxes) {
-        ranges.push_back(
-            {index.CellU(b.minU), index.CellU(b.maxU), index.CellW(b.minW), index.CellW(b.maxW)});
-    }
     const size_t rowLength = static_cast<size_t>(index.cellsU);
     for (const auto& [u0, u1, w0, w1] : ranges) {
         for (int32_t w = w0; w <= w1; ++w) {

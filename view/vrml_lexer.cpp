@@ -61,7 +61,7 @@ struct CharClasses {
 constexpr CharClasses kClasses;
 
 // White space and comments from p, counting lines (CR, LF or CR LF).
-const char* SkipSpaceFrom(const char* p, const char* end, int& line) {
+[[gnu::always_inline]] inline const char* SkipSpaceFrom(const char* p, const char* end, int& line) {
     while (p < end) {
         const char c = *p;
         if (c == ' ' || c == '\t' || c == ',') {
