@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the vehicle definition reader. Whatever the bytes,
-// the definition is either refused with its problems, or the model it gives
-// stays finite for its first 1,000 steps on flat ground under throttle and
-// steering.
+// the definition is either refused with its problems, or the run it gives stays
+// finite for its first 1,000 substeps on flat ground under throttle and
+// steering, stepped as every host steps it (a vehicle that turns over or whose
+// motion diverges is put back at the start).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "model/motion_check.h"
+#include "model/substep.h"
 #include "model/vehicle_model.h"
 
 namespace {
@@ -22,14 +25,21 @@ void AddFlatGround(GroundStore& g) {
     g.BuildIndex();
 }
 
-bool Finite(const VehicleState& s) {
-    for (const Vec* v : {&s.position, &s.velocity, &s.angles, &s.angularVelocity})
-        for (unsigned k = 0; k < 3; ++k)
-            if (!std::isfinite((*v)(k, 0))) return false;
-    for (const WheelState& w : s.wheels)
-        if (!std::isfinite(w.spinRate) || !std::isfinite(w.suspensionDeflection)) return false;
-    return true;
-}
+struct Substeps {
+    VehicleModel& model;
+    void stepDynamics(float dt, float steering, float pedal, int* reverse) {
+        model.StepDynamics(dt, steering, pedal, reverse);
+    }
+    void ownRollPitch(float& roll, float& pitch) const {
+        roll = model.state().angles(0, 0);
+        pitch = model.state().angles(1, 0);
+    }
+    bool motionFinite() { return MotionIsFinite(model.state()); }
+    void placeVehicle() { model.PlaceVehicle(StartPose{}); }
+    void setTimeCopy(float t) { model.state().simulationTime = t; }
+    void writeLogRow() {}
+    void updateRoadMeasures() { model.UpdateRoadMeasures(); }
+};
 
 }  // namespace
 
@@ -48,10 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     model.PrepareModel();
     AddFlatGround(model.ground());
     model.PlaceVehicle(StartPose{});
+    if (!MotionIsFinite(model.state())) __builtin_trap();
+    Substeps substeps{model};
+    SubstepClock clock;
     int reverse = 0;
     for (int i = 0; i < 1000; ++i) {
-        model.StepDynamics(0.004f, i < 500 ? 0.3f : -0.3f, -0.6f, &reverse);
-        if (!Finite(model.state())) __builtin_trap();
+        RunSubstepOn(substeps, clock, 0.004, 25, i < 500 ? 0.3f : -0.3f, -0.6f, &reverse, false);
+        if (!MotionIsFinite(model.state()) || !std::isfinite(clock.simTime)) __builtin_trap();
     }
     return 0;
 }

@@ -18,12 +18,14 @@ struct SubstepClock {
 // What a substep did besides stepping.
 struct SubstepOutcome {
     bool placed = false;        // the vehicle overturned (or a state became NaN) and was placed
+    bool diverged = false;      // placed because its motion was no longer finite
     bool roadMeasured = false;  // the road measures were updated: the plug-ins' turn
 };
 
 // Model needs placeVehicle(), stepDynamics(dt, steer, pedal, reverse),
 // ownRollPitch(roll, pitch), setTimeCopy(time), writeLogRow() and
-// updateRoadMeasures().
+// updateRoadMeasures(); motionFinite(), when it has one, is asked after the step
+// and a vehicle whose motion is not finite is placed too.
 template <class Model>
 void PlaceAtStartOn(Model& model, SubstepClock& clock) {
     model.placeVehicle();
@@ -38,8 +40,9 @@ SubstepOutcome RunSubstepOn(Model& model, SubstepClock& clock, double dt, int su
     float roll = 0, pitch = 0;
     model.ownRollPitch(roll, pitch);
     // A state that has become NaN would never pass the thresholds: place it too.
+    if constexpr (requires { model.motionFinite(); }) outcome.diverged = !model.motionFinite();
     if (roll > 1.5f || roll < -1.5f || pitch > 1.5f || pitch < -1.5f || std::isnan(roll) ||
-        std::isnan(pitch)) {
+        std::isnan(pitch) || outcome.diverged) {
         PlaceAtStartOn(model, clock);
         outcome.placed = true;
     }

@@ -25,6 +25,8 @@ class LoopModel {
     virtual void placeVehicle() = 0;
     // The model's own roll and pitch (not through the slots).
     virtual void ownRollPitch(float& roll, float& pitch) const = 0;
+    // False when the motion is no longer finite (the user is told once).
+    virtual bool motionFinite() { return true; }
     virtual void setTimeCopy(float simTime) = 0;
     virtual void writeLogRow() = 0;
     virtual void updateRoadMeasures() = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/motion_check.h"
 #include "model/state_index.h"
 
 namespace {
@@ -22,6 +23,16 @@ void VehicleLoopModel::ownRollPitch(float& roll, float& pitch) const {
     const Vec& angles = model_.state().angles;
     roll = Element(angles, 0);
     pitch = Element(angles, 1);
+}
+
+bool VehicleLoopModel::motionFinite() {
+    if (MotionIsFinite(model_.state())) return true;
+    if (!toldDiverged_) {
+        toldDiverged_ = true;
+        model_.notifier().ShowMessage(UnstableMotionMessage(model_.parameters().vehicleName),
+                                      "Vehicle", MessageIcon::Exclamation);
+    }
+    return false;
 }
 
 void VehicleLoopModel::setTimeCopy(float simTime) {

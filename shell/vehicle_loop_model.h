@@ -16,6 +16,7 @@ class VehicleLoopModel : public LoopModel {
     void stepDynamics(float dt, float steer, float pedal, int* reverse) override;
     void placeVehicle() override;
     void ownRollPitch(float& roll, float& pitch) const override;
+    bool motionFinite() override;
     void setTimeCopy(float simTime) override;
     void writeLogRow() override;
     void updateRoadMeasures() override;
@@ -25,6 +26,7 @@ class VehicleLoopModel : public LoopModel {
   private:
     VehicleModel& model_;
     const StartPose& resetPose_;
+    bool toldDiverged_ = false;
 };
 
 float GeometryScale(const VehicleModel& model);

@@ -10,6 +10,7 @@
 
 #include "fmu_model.h"
 #include "model/definition_keywords.h"
+#include "model/motion_check.h"
 #include "model/state_index.h"
 #include "model/state_snapshot.h"
 #include "model/substep.h"
@@ -469,6 +470,7 @@ class VehicleFmu : public Model {
             roll = model.state().angles(0, 0);
             pitch = model.state().angles(1, 0);
         }
+        bool motionFinite() const { return MotionIsFinite(model.state()); }
         void placeVehicle() { model.PlaceVehicle(pose); }
         void setTimeCopy(float t) { model.state().simulationTime = t; }
         void writeLogRow() {}
