@@ -1,5 +1,11 @@
 #include "view/vrml_lexer.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr bool IsSpace(char c) {
@@ -59,6 +65,26 @@ struct CharClasses {
 };
 
 constexpr CharClasses kClasses;
+
+// The first byte from p on that a skipped block has to look at, or end;
+// sixteen bytes at a time where the machine compares them at once.
+const char* NextBlockChar(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}'), quote = _mm_set1_epi8('"'),
+                  hash = _mm_set1_epi8('#'), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close));
+        const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, hash));
+        const __m128i lines = _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(braces, marks), lines));
+        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+        p += 16;
+    }
+#endif
+    while (p < end && !kClasses.Is(*p, kBlockChar)) ++p;
+    return p;
+}
 
 // White space and comments from p, counting lines (CR, LF or CR LF).
 [[gnu::always_inline]] inline const char* SkipSpaceFrom(const char* p, const char* end, int& line) {
@@ -160,11 +186,9 @@ bool VrmlLexer::SkipBlock() {
     const char* const end = data + text_.size();
     const char* p = data + pos_;
     int depth = 1;
-    while (p < end) {
-        if (!kClasses.Is(*p, kBlockChar)) {
-            ++p;
-            continue;
-        }
+    for (;;) {
+        p = NextBlockChar(p, end);
+        if (p >= end) break;
         const char c = *p++;
         if (c == '{') {
             ++depth;

@@ -311,3 +311,34 @@ TEST(VrmlLexer, SkippingPlainDecimalsMatchesReadingTokens) {
     EXPECT_EQ(read, expected);
     EXPECT_EQ(skipped, expected);
 }
+
+// Skipping a prototype's body must end where reading it token by token ends,
+// with the same line count: braces in strings and comments, line ends of
+// every kind, lines long and short.
+TEST(VrmlLexer, SkippingABlockMatchesReadingTokens) {
+    const std::string longLine(40, 'x');
+    const std::vector<std::string> bodies = {
+        " Group {} } next",
+        "\n  Script { url \"javascript: f() { return '}'; }\" }  # } {\n} next",
+        "\r\n  Transform { children [ Shape {} ] }\r  Group {\n}\r\n} next",
+        " " + longLine + " { " + longLine + "\n" + longLine + " }\n" + longLine + "} next",
+        " \"a \\\" } \\\\\" { \"\r\nb\n\" } } next",
+        " # a comment } at the end of the text",
+        " Group { " + longLine + "\n",
+        " \"an unclosed string }\n" + longLine,
+    };
+    for (const std::string& body : bodies) {
+        VrmlLexer reading(body), skipping(body);
+        int depth = 1;
+        VrmlToken t;
+        while (depth > 0 && (t = reading.Next()).kind != VrmlToken::End) {
+            if (t.Is("{")) ++depth;
+            if (t.Is("}")) --depth;
+        }
+        EXPECT_EQ(skipping.SkipBlock(), depth == 0) << body;
+        const VrmlToken afterReading = reading.Next(), afterSkipping = skipping.Next();
+        EXPECT_EQ(afterSkipping.kind, afterReading.kind) << body;
+        EXPECT_EQ(afterSkipping.text, afterReading.text) << body;
+        EXPECT_EQ(afterSkipping.line, afterReading.line) << body;
+    }
+}
