@@ -342,7 +342,8 @@ FMI2_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[
                                    const fmi2Real value[]) {
     return SetValues(c, "fmi2SetReal", vr, nvr, value, fmu::VarType::Real,
                      [&](unsigned r, fmi2Real v) -> std::string {
-                         if (!std::isfinite(v)) return "the value is not a finite number";
+                         if (!std::isfinite(v))
+                             return Find(r)->name + ": the value is not a finite number";
                          return Get(c)->model->SetReal(r, v);
                      });
 }

@@ -367,3 +367,28 @@ TEST(VehicleFmu, ManualListsTheVariablesOfTheDescription) {
                       << fresh << ": put it in the page in place of the old one";
     }
 }
+
+// Every keyword parameter set outside its range, or to something that is not a
+// number, is refused before the vehicle moves: at the call or when the
+// initialization ends, naming the keyword.
+TEST(VehicleFmu, EveryKeywordOutOfRangeIsRefusedBeforeTheRun) {
+    auto fmu = LoadOrFail(kFmu);
+    ASSERT_TRUE(fmu);
+    std::vector<std::pair<std::string, double>> bad;
+    for (const DefinitionKeyword& k : kDefinitionKeywords) {
+        if (!fmu->description().Find(k.name)) continue;
+        bad.emplace_back(k.name, std::nan(""));
+        bad.emplace_back(k.name, k.max + std::fabs(k.max) + 1);
+        bad.emplace_back(k.name, k.min - std::fabs(k.min) - 1);
+    }
+    ASSERT_FALSE(bad.empty());
+    for (const auto& [name, value] : bad) {
+        fmu::Instance in(*fmu, name);
+        ASSERT_TRUE(in.Instantiate());
+        ASSERT_TRUE(in.EnterInitialization(0));
+        const bool accepted = in.SetReal(name, value) && in.ExitInitialization();
+        EXPECT_FALSE(accepted) << name << " = " << value;
+        EXPECT_NE(in.lastError().find(name), std::string::npos)
+            << name << " = " << value << ": " << in.lastError();
+    }
+}
