@@ -160,8 +160,28 @@ size_t KeyFinder::Next(size_t from) {
     if (lastFrom_ != npos && from >= lastFrom_ && (lastFound_ == npos || from <= lastFound_))
         return lastFound_;
     lastFrom_ = from;
-    lastFound_ = from > text_.size() ? npos : text_.find(key_, from);
+    lastFound_ = from > text_.size() ? npos : Find(from);
     return lastFound_;
+}
+
+size_t KeyFinder::Find(size_t from) const {
+    // memchr for the first character, then the rest compared in place: the
+    // library's search calls memcmp for every candidate, even for one character.
+    const size_t k = key_.size();
+    if (k == 0) return from;
+    if (text_.size() < k) return npos;
+    const char* const data = text_.data();
+    const char* const last = data + (text_.size() - k);  // the last place the key fits
+    const char* p = data + from;
+    while (p <= last) {
+        p = static_cast<const char*>(std::memchr(p, key_[0], static_cast<size_t>(last - p) + 1));
+        if (!p) return npos;
+        size_t i = 1;
+        while (i < k && p[i] == key_[i]) ++i;
+        if (i == k) return static_cast<size_t>(p - data);
+        ++p;
+    }
+    return npos;
 }
 
 size_t LastKeyFinder::Before(size_t pos) {

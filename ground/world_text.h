@@ -47,6 +47,8 @@ class KeyFinder {
     size_t Next(size_t from);
 
   private:
+    size_t Find(size_t from) const;
+
     std::string_view text_, key_;
     size_t lastFrom_ = std::string_view::npos;
     size_t lastFound_ = std::string_view::npos;

@@ -74,4 +74,30 @@ TEST(WorldText, MatchesBracesAndFindsKeys) {
     EXPECT_EQ(last.Before(1), 0u);
 }
 
+// Every answer as the library's search gives it: keys at the very end, longer
+// than the text, overlapping their own first character, from every position.
+TEST(WorldText, KeyFinderAnswersAsTheLibrarySearch) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"--1, 2, -1,-1,", "-1,"},
+        {"1, 2 ]", "]"},
+        {"-1", "-1,"},
+        {"", ","},
+        {"a,b,,c,", ","},
+        {"aab aaab", "aab"},
+        {"point [ 1", "point ["},
+        {"x", ""},
+    };
+    for (const auto& [text, key] : cases) {
+        for (size_t from = 0; from <= text.size(); ++from) {
+            KeyFinder fresh(text, key);
+            EXPECT_EQ(fresh.Next(from), text.find(key, from))
+                << text << " / " << key << " @" << from;
+        }
+        KeyFinder walking(text, key);
+        for (size_t from = 0; from <= text.size(); ++from)
+            EXPECT_EQ(walking.Next(from), text.find(key, from))
+                << text << " / " << key << " @" << from;
+    }
+}
+
 }  // namespace
