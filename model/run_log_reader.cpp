@@ -72,8 +72,9 @@ bool ParseRow(std::string_view line, Row& row, std::string& why) {
 }  // namespace
 
 bool ParseRows(std::string_view text, const std::string& source, std::vector<Row>& rows,
-               std::string& error) {
+               std::string& error, std::string* note) {
     rows.clear();
+    if (note) note->clear();
     rows.reserve(text.size() / 200);
     std::size_t pos = 0;
     int lineNumber = 0;
@@ -102,6 +103,13 @@ bool ParseRows(std::string_view text, const std::string& source, std::vector<Row
         Row row{};
         std::string why;
         if (!ParseRow(line, row, why)) {
+            if (end == std::string_view::npos && !rows.empty()) {
+                if (note)
+                    *note = source + ":" + std::to_string(lineNumber) +
+                            ": the last row is cut short (" + why +
+                            "), as when the run was stopped while writing it; it is left out";
+                break;
+            }
             error = source + ":" + std::to_string(lineNumber) + ": " + why;
             rows.clear();
             return false;
@@ -119,7 +127,8 @@ bool ParseRows(std::string_view text, const std::string& source, std::vector<Row
     return true;
 }
 
-bool ReadRows(const std::string& path, std::vector<Row>& rows, std::string& error) {
+bool ReadRows(const std::string& path, std::vector<Row>& rows, std::string& error,
+              std::string* note) {
     std::string text;
     errno = 0;
     if (!ReadWholeFile(path, text, kMaxLogBytes)) {
@@ -127,7 +136,7 @@ bool ReadRows(const std::string& path, std::vector<Row>& rows, std::string& erro
         error = "cannot read the run log \"" + path + "\": " + reason;
         return false;
     }
-    return ParseRows(text, path, rows, error);
+    return ParseRows(text, path, rows, error, note);
 }
 
 }  // namespace run_log

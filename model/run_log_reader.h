@@ -25,11 +25,14 @@ using Row = std::array<float, kValues>;
 // Parses a log's bytes (CR, LF or CR LF line ends; blank lines skipped). The
 // header must start "Time,X,Y,Z"; each row holds 23 numbers, each followed by
 // a comma (the last comma may be missing). False with `error` naming the line
-// ("LOG:12: ...") for anything else, or when there is no row.
+// ("LOG:12: ...") for anything else, or when there is no row. A last row that
+// is cut short with no line end (a run that was stopped while writing it) is
+// left out, and `note`, when given, says so.
 bool ParseRows(std::string_view text, const std::string& source, std::vector<Row>& rows,
-               std::string& error);
+               std::string& error, std::string* note = nullptr);
 
 // Reads and parses the file; the error says when it cannot be read.
-bool ReadRows(const std::string& path, std::vector<Row>& rows, std::string& error);
+bool ReadRows(const std::string& path, std::vector<Row>& rows, std::string& error,
+              std::string* note = nullptr);
 
 }  // namespace run_log

@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <cmath>
 #include <cstdio>
@@ -158,10 +159,13 @@ int main(int argc, char** argv) {
             world = QString::fromStdString(BundledDataFolder() + "/demo/demo.wrl");
         }
         std::vector<run_log::Row> rows;
-        std::string error;
-        if (!run_log::ReadRows(parser.value(replayOption).toStdString(), rows, error)) {
+        std::string error, note;
+        if (!run_log::ReadRows(parser.value(replayOption).toStdString(), rows, error, &note)) {
+            // A replay window was asked for: say it where the user looks.
+            if (!video) QMessageBox::critical(nullptr, "zavo-view", QString::fromStdString(error));
             return Fail(error);
         }
+        if (!note.empty()) std::fprintf(stderr, "zavo-view: %s\n", note.c_str());
         auto log = std::make_unique<LogReplay>(std::move(rows));
         if (video) {
             ReplayVideoOptions options;
@@ -188,6 +192,13 @@ int main(int argc, char** argv) {
         ReplayWindow window(std::move(log), parser.value(replayOption), vehicle,
                             parser.value(viewpointOption).toStdString(), home);
         window.resize(width, height);
+        if (!note.empty()) {
+            QObject::connect(&window, &ReplayWindow::replayReady, &window,
+                             [&window, note](bool ok) {
+                                 if (ok)
+                                     window.statusBar()->showMessage(QString::fromStdString(note));
+                             });
+        }
         window.LoadWorld(world);
         if (time > 0) window.Seek(time);
         window.show();

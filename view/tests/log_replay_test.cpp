@@ -61,6 +61,31 @@ TEST(RunLogReader, ReadsWhatTheSimulatorWrites) {
     EXPECT_EQ(rows.size(), 1u);
 }
 
+// A run stopped while it wrote a row leaves that row cut short at the end of
+// the file: the rows before it replay, and the note names the line. A cut row
+// followed by a line end, or with nothing before it, is still refused.
+TEST(RunLogReader, ARowCutShortAtTheEndIsLeftOutWithANote) {
+    const std::string a = RowText(MakeRow(0.004f, 1)), b = RowText(MakeRow(0.008f, 2));
+    for (const std::size_t cut : {std::size_t{3}, b.size() / 2}) {
+        SCOPED_TRACE(cut);
+        std::vector<run_log::Row> rows;
+        std::string error, note;
+        ASSERT_TRUE(run_log::ParseRows(std::string(kHeader) + a + b.substr(0, cut), "cut.csv", rows,
+                                       error, &note))
+            << error;
+        EXPECT_EQ(rows.size(), 1u);
+        EXPECT_EQ(note.rfind("cut.csv:3: the last row is cut short", 0), 0u) << note;
+    }
+    std::vector<run_log::Row> rows;
+    std::string error, note;
+    EXPECT_TRUE(run_log::ParseRows(std::string(kHeader) + a + b, "whole.csv", rows, error, &note));
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(note, "");
+    EXPECT_FALSE(
+        run_log::ParseRows(std::string(kHeader) + b.substr(0, 20), "only.csv", rows, error, &note));
+    EXPECT_EQ(error.rfind("only.csv:2:", 0), 0u) << error;
+}
+
 TEST(RunLogReader, MalformedLogsNameTheLine) {
     const std::string good = RowText(MakeRow(0.004f, 1));
     std::string shortRow = good;
