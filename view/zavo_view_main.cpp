@@ -77,6 +77,13 @@ QString HomeDefault() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before anything needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("zavo-view %s\n", ZAVO_PACKAGE_VERSION);
+            return 0;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         const bool help =
@@ -96,6 +103,8 @@ int main(int argc, char** argv) {
         "simulator drives the car of the world (play, pause, speed and a time slider), or\n"
         "the replay is written as a video file through ffmpeg with --video.");
     parser.addHelpOption();
+    QApplication::setApplicationVersion(ZAVO_PACKAGE_VERSION);
+    parser.addVersionOption();
     parser.addPositionalArgument("world", "the VRML 2.0 world (.wrl)");
     const QCommandLineOption replayOption("replay", "replay this run log (CSV) in the world",
                                           "log");

@@ -226,6 +226,21 @@ TEST(ReplayVideo, BadInputsGiveClearErrorsAndNoFile) {
     }
 }
 
+// --version is answered like the other programs', with or without a display.
+TEST(ZavoView, VersionNeedsNoDisplay) {
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
+    for (const auto& env : {QProcessEnvironment::systemEnvironment(), bare}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(ZAVO_VIEW_EXE, {"--version"});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardOutput().startsWith("zavo-view "));
+    }
+}
+
 // A recording fed a controlled simulated clock: ticks of 40 ms, a stretch where
 // drawing is slow (one call after 0.5 s), a pause, a reset that steps back.
 TEST(SimTimeRecorder, FramesFollowSimulatedTimeWhateverTheCallRate) {
