@@ -40,6 +40,7 @@ COMMANDS
     ranges               print the range of every keyword as JSON: a list
                          of {"keyword", "min", "max", "unit", "description"}
     --help               this text
+    --version            print the version
 
 EXIT STATUS
     0 on success, 1 when the file cannot be written, does not exist or is
@@ -94,6 +95,10 @@ void PrintRanges() {
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zavo-vehicle %s\n", ZAVO_PACKAGE_VERSION);
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "ranges") == 0) {

@@ -363,6 +363,16 @@ TEST(DefinitionRefusal, BadDefinitionsAreRefusedBeforeAnythingRuns) {
     }
 }
 
+TEST(DefinitionRefusal, VehicleToolAnswersVersionAndHelp) {
+    TempDir dir;
+    const Result version = RunCommand(dir, Quote(kVehicleTool) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("zavo-vehicle ") + ZAVO_PACKAGE_VERSION + "\n");
+    const Result help = RunCommand(dir, Quote(kVehicleTool) + " --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--version"), std::string::npos);
+}
+
 TEST(DefinitionRefusal, EveryProblemOfAFileIsListed) {
     TempDir dir;
     const std::string def = dir.file("bad.def");
