@@ -10,7 +10,8 @@ speed, the action in force and the preview of the road ahead). Each generation
 draws candidates around the present mean, drives each on the same few random
 roads (all cars of a generation in C++ batches, one per core) and moves the
 mean to the best quarter. Every few generations the mean drives the evaluation
-roads, which training never draws.
+roads, which training never draws, and ten training roads held back; the policy
+saved is the one that did best on those.
 """
 
 from __future__ import annotations
@@ -30,6 +31,8 @@ from zavo.env import EVALUATION_SEEDS, MAX_STEER, PREVIEW, TRAINING_SEEDS, VecDr
 from zavo.policy import LinearPolicy, observation_scale  # noqa: E402
 
 WARM_UP = 50  # steps (2 s) from rest left out of the lane error, as pid_lap leaves them out
+# Training roads held back to choose the policy by: training draws below them.
+VALIDATION_SEEDS = tuple(range(TRAINING_SEEDS - 10, TRAINING_SEEDS))
 
 
 def drive(env: VecDrivingEnv, roads, act, steps: int):
@@ -142,7 +145,7 @@ class Trainer:
         return np.concatenate(list(self.pool.map(run, self.envs, parts)))
 
     def generation(self, noise: float) -> float:
-        seeds = self.rng.integers(TRAINING_SEEDS, size=self.roads)
+        seeds = self.rng.integers(VALIDATION_SEEDS[0], size=self.roads)
         candidates = self.mean + self.std * self.rng.standard_normal(
             (self.population,) + self.shape)
         candidates[0] = self.mean  # the mean itself competes
@@ -167,6 +170,8 @@ def main(argv: list[str] | None = None) -> int:
     parser.add_argument("--eval-roads", type=int, default=len(EVALUATION_SEEDS))
     parser.add_argument("--eval-steps", type=int, default=2500, help="steps per evaluation road")
     parser.add_argument("--eval-every", type=int, default=5, help="generations between evaluations")
+    parser.add_argument("--validation-roads", type=int, default=len(VALIDATION_SEEDS),
+                        help="held-back training roads the saved policy is chosen on")
     parser.add_argument("--seed", type=int, default=0)
     args = parser.parse_args(argv)
 
@@ -178,15 +183,22 @@ def main(argv: list[str] | None = None) -> int:
           f"{pid['failed']}", flush=True)
 
     trainer = Trainer(args.population, args.roads, args.steps, args.seed)
+    validation = VALIDATION_SEEDS[:args.validation_roads]
     beaten_at = None
-    result = None
+    chosen = None  # (validation key, generation, policy, evaluation figures)
     budget = started + 60 * args.minutes
     for g in range(1, args.generations + 1):
         noise = 0.05 * max(0.0, 1 - g / 40)
         best = trainer.generation(noise)
         last = g == args.generations or time.monotonic() > budget
         if g % args.eval_every == 0 or last:
-            result = evaluate(trainer.policy(), roads, args.eval_steps)
+            policy = trainer.policy()
+            result = evaluate(policy, roads, args.eval_steps)
+            # Chosen on the validation roads: fewest left, at the target's pace, smallest error.
+            held = evaluate(policy, validation, args.eval_steps)
+            key = (held["failed"], held["speed"] < 0.95 * pid["speed"], held["rms"])
+            if chosen is None or key < chosen[0]:
+                chosen = (key, g, policy, result)
             wall = time.monotonic() - started
             better = beats(result, pid)
             if better and beaten_at is None:
@@ -197,11 +209,13 @@ def main(argv: list[str] | None = None) -> int:
                   f"{'  (beats PID)' if better else ''}", flush=True)
         if last:
             break
-    trainer.policy().save(args.out)
+    _, generation, policy, result = chosen
+    policy.save(args.out)
     wall = time.monotonic() - started
-    print(f"policy: {args.out}; {wall:.1f} s; final lane error RMS {result['rms']:.3f} m against "
-          f"PID {pid['rms']:.3f} m; " + (f"PID beaten after {beaten_at:.1f} s" if beaten_at
-                                         else "PID not beaten"))
+    print(f"policy: {args.out} (generation {generation}, chosen on {len(validation)} held-back "
+          f"training roads); {wall:.1f} s; its evaluation lane error RMS {result['rms']:.3f} m, "
+          f"roads left {result['failed']}, against PID {pid['rms']:.3f} m, {pid['failed']}; "
+          + (f"PID beaten after {beaten_at:.1f} s" if beaten_at else "PID not beaten"))
     return 0
 
 

@@ -41,11 +41,12 @@ def _return(policy, seed: int, steps: int) -> float:
 def test_a_short_training_saves_a_policy_that_drives_better_than_it_started(tmp_path, capsys):
     out = tmp_path / "keeper.npz"
     assert train.main(["--generations", "6", "--population", "8", "--roads", "2", "--steps", "150",
-                       "--eval-roads", "2", "--eval-steps", "200", "--eval-every", "6",
-                       "--out", str(out)]) == 0
+                       "--eval-roads", "2", "--eval-steps", "200", "--eval-every", "3",
+                       "--validation-roads", "2", "--out", str(out)]) == 0
     printed = capsys.readouterr().out
     assert re.search(r"PID example on 2 evaluation roads: lane error RMS \d", printed)
-    assert "final lane error RMS" in printed
+    assert re.search(r"generation \d+, chosen on 2 held-back training roads\); [\d.]+ s; its "
+                     r"evaluation lane error RMS \d", printed)
     policy = load_policy(out)
     assert isinstance(policy, LinearPolicy) and policy.preview == PREVIEW
     start = train.Trainer(8, 2, 150, seed=0).policy()
