@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace plugin {
 
@@ -69,20 +71,34 @@ void CZAVOServer::ShowCount() {
     for (const auto& p : plugins_)
         if (p) ignored += p->ignoredBlocks;
     if (ignored > 0) text += " (blocks ignored: " + std::to_string(ignored) + ")";
-    if (refusedWrites_ > 0)
-        text += " (non-finite values not taken: " + std::to_string(refusedWrites_) + ")";
+    if (refusedWrites_ > 0) text += kRefusedCountText + std::to_string(refusedWrites_) + ")";
     observer_->ShowPluginCount(text);
+}
+
+bool StateCanTake(double value) {
+    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
+}
+
+std::string RefusedWriteText(double value, const std::string& target) {
+    std::string what;
+    if (std::isnan(value)) {
+        what = "NaN";
+    } else if (std::isinf(value)) {
+        what = value > 0 ? "+infinity" : "-infinity";
+    } else {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", value);
+        what = std::string(text) + " (beyond a state's range)";
+    }
+    return "wrote " + what + " to " + target +
+           "; non-finite values are not taken (the state keeps its value)";
 }
 
 void CZAVOServer::RefuseWrite(CPlugin& plugin, int stateNumber, float value) {
     ++refusedWrites_;
     if (plugin.refusedWrites++ > 0 || !observer_) return;
-    const char* what = std::isnan(value) ? "NaN" : (value > 0 ? "+infinity" : "-infinity");
     observer_->ShowRefusedWrite(plugin.slotNumber, plugin.titleText,
-                                "wrote " + std::string(what) + " to state " +
-                                    std::to_string(stateNumber) +
-                                    "; non-finite values are not taken (the state keeps its "
-                                    "value)",
+                                RefusedWriteText(value, "state " + std::to_string(stateNumber)),
                                 false);
 }
 

@@ -49,6 +49,15 @@ class PluginObserver {
 };
 
 inline constexpr const char* kTooManyBlocksText = "Too many blocks ...\n";
+
+// Status pane 1's count of write values not taken, followed by the count and ")".
+inline constexpr const char* kRefusedCountText = " (non-finite values not taken: ";
+// What a write that is not taken says: "wrote NaN to state 3; non-finite values are not
+// taken (the state keeps its value)". A finite value beyond a state's (float) range is
+// refused as well and shown as it is.
+std::string RefusedWriteText(double value, const std::string& target);
+// Whether a state can take the value: finite and within float range.
+bool StateCanTake(double value);
 inline constexpr const char* kTooManyBlocksCaption = "ZAVO-VRML Error";
 inline constexpr int kLockstepMissesBeforePassOver = 3;
 
@@ -125,6 +134,8 @@ class CZAVOServer {
     void Disconnect(int slot);
 
     int LiveCount() const;
+    // The port asked for (0: any free one).
+    uint16_t requestedPort() const { return options_.port; }
     // Connections taken since the server opened.
     long AdoptedCount() const { return adopted_; }
     // Non-finite write values not taken, over all connections so far.

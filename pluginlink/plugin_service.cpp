@@ -1,6 +1,8 @@
 #include "plugin_service.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace plugin {
 
@@ -23,6 +25,21 @@ ServerOptions PluginServerOptions(const std::string& addressSetting, std::string
         }
     }
     return options;
+}
+
+std::string PluginServerProblemText(const std::string& error, int port) {
+    const std::string change =
+        "start the simulator with the environment variable ZAVO_PLUGIN_PORT set to a free "
+        "port (0 for any)";
+    if (error.find(std::strerror(EADDRINUSE)) != std::string::npos)
+        return "Plug-ins cannot connect to this simulator: port " + std::to_string(port) +
+               " is in use by another program (perhaps another simulator). Close that program "
+               "and start again, or " +
+               change + ".";
+    return "Plug-ins cannot connect to this simulator: " + error +
+           ". Check PluginAddress in the "
+           "settings, or " +
+           change + ".";
 }
 
 ServerPluginService::ServerPluginService(StatusPanes& panes, Notifier& notifier,

@@ -20,6 +20,10 @@ namespace plugin {
 // A malformed port or address sets error and keeps the default.
 ServerOptions PluginServerOptions(const std::string& addressSetting, std::string& error);
 
+// What a window says when its plug-in server could not open (error from Open): the
+// cause and what the user can do about it.
+std::string PluginServerProblemText(const std::string& error, int port);
+
 class ServerPluginService : public PluginService, private PluginObserver {
   public:
     ServerPluginService(StatusPanes& panes, Notifier& notifier, const StateIndexTable& table,

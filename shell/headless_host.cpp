@@ -249,6 +249,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     plugin::ServerPluginService plugins(fmus, model.notifier(), model.stateTable(), pluginOptions);
     fmus.SetInner(&plugins);
     plugins.onRefusedWrite = [&err](const std::string& text) { err << "zavo: " << text << "\n"; };
+    fmus.onRefusedWrite = plugins.onRefusedWrite;
     plugin::ModelStateTable fmuStates(model.stateTable());
     for (const HeadlessOptions::Fmu& f : o.fmus) {
         std::map<std::string, std::string> map;
@@ -352,7 +353,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "zavo: a plug-in sent nothing for " << *o.idleTimeout
             << " s (--idle-timeout); the run ends at " << loop.runTime() << " s\n";
     }
-    if (const long refused = plugins.server().RefusedWrites(); refused > 0) {
+    if (const long refused = plugins.server().RefusedWrites() + fmus.refusedWrites(); refused > 0) {
         err << "zavo: " << refused
             << " non-finite value(s) written by plug-ins were not taken in this run\n";
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "model/state_names.h"
+#include "plugin_server.h"
 
 namespace fmu {
 
@@ -114,7 +115,7 @@ std::unique_ptr<ControllerFmu> ControllerFmu::Open(const std::string& path,
             return nullptr;
         }
         (v.causality == "input" ? c->inputs_ : c->outputs_)
-            .push_back({v.valueReference, v.name, v.type, target});
+            .push_back({v.valueReference, v.name, v.type, target, Trim(stateText)});
     }
     c->instance_ = std::make_unique<Instance>(*c->fmu_, c->name_);
     Instance& in = *c->instance_;
@@ -166,6 +167,12 @@ bool ControllerFmu::WriteOutputs() {
             error_ = instance_->lastError();
             return false;
         }
+        if (!plugin::StateCanTake(value)) {
+            if (refusedWrites_++ == 0)
+                firstRefusal_ = plugin::RefusedWriteText(
+                    value, "state " + out.stateText + " (its output \"" + out.variable + "\")");
+            continue;
+        }
         written_[out.state.index][out.state.element < 0 ? 0 : out.state.element] =
             static_cast<float>(value);
     }
@@ -213,19 +220,39 @@ std::string ControllerFmu::Summary() const {
 
 void ControllerFmuService::Add(std::unique_ptr<ControllerFmu> controller) {
     controllers_.push_back(std::move(controller));
+    NoteRefusals(*controllers_.back(), 0);  // its first outputs are written when it opens
     setPaneText(1, lastCount_);
 }
 
 void ControllerFmuService::Remove(std::size_t i) {
     if (i >= controllers_.size()) return;
+    const ControllerFmu& c = *controllers_[i];
+    if (c.refusedWrites() > 0 && onRefusedWrite)
+        onRefusedWrite("the FMU " + c.name() + " was taken out of the loop; " +
+                       std::to_string(c.refusedWrites()) +
+                       " non-finite output value(s) it gave were not taken");
     controllers_.erase(controllers_.begin() + static_cast<std::ptrdiff_t>(i));
     setPaneText(1, lastCount_);
 }
 
+void ControllerFmuService::NoteRefusals(const ControllerFmu& c, long before) {
+    const long now = c.refusedWrites();
+    if (now == before) return;
+    refusedTotal_ += now - before;
+    if (before == 0 && onRefusedWrite)
+        onRefusedWrite("the FMU " + c.name() + " " + c.firstRefusal());
+}
+
 void ControllerFmuService::servePlugins() {
     if (inner_ != nullptr) inner_->servePlugins();
-    for (auto& c : controllers_) c->Exchange(time_, interval_);
+    const long refusedBefore = refusedTotal_;
+    for (auto& c : controllers_) {
+        const long before = c->refusedWrites();
+        c->Exchange(time_, interval_);
+        NoteRefusals(*c, before);
+    }
     time_ += interval_;
+    if (refusedTotal_ != refusedBefore) setPaneText(1, lastCount_);
 }
 
 void ControllerFmuService::setPaneText(int pane, const std::string& text) {
@@ -236,7 +263,18 @@ void ControllerFmuService::setPaneText(int pane, const std::string& text) {
     lastCount_ = text;
     const std::size_t end = text.find_first_not_of("0123456789", 8);
     const int live = std::atoi(text.substr(8, end - 8).c_str());
-    const std::string rest = end == std::string::npos ? "" : text.substr(end);
+    std::string rest = end == std::string::npos ? "" : text.substr(end);
+    if (refusedTotal_ > 0) {
+        // One count of values not taken, the connections' and the FMUs' together.
+        const std::string mark = plugin::kRefusedCountText;
+        long refused = refusedTotal_;
+        if (const auto at = rest.find(mark); at != std::string::npos) {
+            const auto close = rest.find(')', at);
+            refused += std::atol(rest.c_str() + at + mark.size());
+            rest.erase(at, close == std::string::npos ? std::string::npos : close - at + 1);
+        }
+        rest += mark + std::to_string(refused) + ")";
+    }
     panes_.setPaneText(
         1, "Plugins=" + std::to_string(live + static_cast<int>(controllers_.size())) + rest);
 }

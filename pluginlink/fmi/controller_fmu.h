@@ -5,6 +5,7 @@
 // element) or by a map file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,10 @@ class ControllerFmu {
     bool failed() const { return failed_; }
     // "name: 3 inputs (road_offset, ...), 2 outputs (steer, throttle)".
     std::string Summary() const;
+    // Output values not taken because a state cannot hold them (NaN, infinite, beyond
+    // float range); the state keeps its value. The first one's text, empty before it.
+    long refusedWrites() const { return refusedWrites_; }
+    const std::string& firstRefusal() const { return firstRefusal_; }
 
   private:
     struct Link {
@@ -56,6 +61,7 @@ class ControllerFmu {
         std::string variable;
         std::string type;
         StateTarget state;
+        std::string stateText;  // as mapped or named
     };
     ControllerFmu() = default;
     bool WriteOutputs();
@@ -69,6 +75,8 @@ class ControllerFmu {
     std::map<int, std::vector<float>> written_;
     bool failed_ = false;
     std::string error_;
+    long refusedWrites_ = 0;
+    std::string firstRefusal_;
 };
 
 // The simulation loop's plug-in service with controller FMUs next to the plug-in
@@ -91,6 +99,11 @@ class ControllerFmuService : public PluginService, public StatusPanes {
 
     // The first FMU that failed, or null.
     const ControllerFmu* failure() const;
+    // Output values not taken, over every FMU run so far (also those removed).
+    long refusedWrites() const { return refusedTotal_; }
+    // An FMU's first output value not taken ("the FMU name wrote NaN to ..."), and its
+    // count when it is taken out of the loop.
+    std::function<void(const std::string& text)> onRefusedWrite;
     const std::vector<std::unique_ptr<ControllerFmu>>& controllers() const { return controllers_; }
 
   private:
@@ -98,8 +111,11 @@ class ControllerFmuService : public PluginService, public StatusPanes {
     double interval_;
     PluginService* inner_ = nullptr;
     std::vector<std::unique_ptr<ControllerFmu>> controllers_;
+    void NoteRefusals(const ControllerFmu& c, long before);
+
     double time_ = 0;
     std::string lastCount_ = "Plugins=0";
+    long refusedTotal_ = 0;
 };
 
 }  // namespace fmu

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -66,7 +67,13 @@ Control::Control(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(ok);
     buttons->addWidget(help);
 
+    note_ = new QLabel(this);
+    note_->setWordWrap(true);
+    note_->setStyleSheet("color: #b00000;");
+    note_->hide();
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(note_);
     layout->addWidget(plugins);
     layout->addWidget(network);
     layout->addWidget(fmus);
@@ -78,6 +85,15 @@ void Control::setSlot(int slot, bool connected, const QString& title) {
     connected_[slot] = connected;
     slots_[slot]->setChecked(connected);
     slots_[slot]->setText(connected ? title : QString());
+}
+
+void Control::setNote(const QString& text) {
+    note_->setText(text);
+    note_->setVisible(!text.isEmpty());
+}
+
+QString Control::note() const {
+    return note_->text();
 }
 
 void Control::setFmus(const QStringList& lines) {

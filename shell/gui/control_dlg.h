@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+class QLabel;
 class QListWidget;
 class QPushButton;
 
@@ -17,6 +18,9 @@ class Control : public QDialog {
     // Slot i connected (title shown) or free.
     void setSlot(int slot, bool connected, const QString& title);
     QPushButton* slotButton(int slot) const { return slots_[slot]; }
+    // Why plug-ins cannot connect, shown above the slots; empty hides it.
+    void setNote(const QString& text);
+    QString note() const;
     // The controller FMUs in the loop, one line each.
     void setFmus(const QStringList& lines);
     QListWidget* fmuList() const { return fmuList_; }
@@ -31,6 +35,7 @@ class Control : public QDialog {
     void removeFmuRequested(int row);
 
   private:
+    QLabel* note_ = nullptr;
     QPushButton* slots_[kSlots];
     bool connected_[kSlots] = {};
     QListWidget* fmuList_ = nullptr;

@@ -107,12 +107,23 @@ CZAVODlg::CZAVODlg(const Options& options, QWidget* parent)
     plugin::ServerOptions serverOptions =
         plugin::PluginServerOptions(profile_->readString("PluginAddress").value_or(""), portError);
     if (!portError.empty()) std::cerr << "zavo: " << portError << "\n";
+    if (!portError.empty())
+        pluginProblem_ =
+            QString("Plug-ins: %1; the default is used.").arg(QString::fromStdString(portError));
     if (options_.pluginPort) serverOptions.port = static_cast<uint16_t>(*options_.pluginPort);
     fmuStates_ = std::make_unique<plugin::ModelStateTable>(model_.stateTable());
     fmus_ = std::make_unique<fmu::ControllerFmuService>(panes_, timing_.subplug * timing_.dt);
     plugins_ = std::make_unique<plugin::ServerPluginService>(*fmus_, notifier_, model_.stateTable(),
                                                              serverOptions);
     fmus_->SetInner(plugins_.get());
+    // A value not taken from a plug-in or an FMU, and the count when it leaves.
+    const auto sayRefused = [this](const std::string& text) {
+        QString shown = QString::fromStdString(text);
+        if (!shown.isEmpty()) shown[0] = shown[0].toUpper();
+        showNotice(shown);
+    };
+    plugins_->onRefusedWrite = sayRefused;
+    fmus_->onRefusedWrite = sayRefused;
     plugins_->onSlot = [this](int slot, bool occupied, const std::string& title) {
         control_->setSlot(slot, occupied, QString::fromStdString(title));
         if (occupied) {
@@ -440,7 +451,17 @@ void CZAVODlg::initialise() {
     startTimer();
 
     std::string error;
-    if (!plugins_->Open(error)) std::cerr << "zavo: running without plug-ins: " << error << "\n";
+    if (!plugins_->Open(error)) {
+        std::cerr << "zavo: running without plug-ins: " << error << "\n";
+        pluginProblem_ = QString::fromStdString(
+            plugin::PluginServerProblemText(error, plugins_->server().requestedPort()));
+    }
+    if (!pluginProblem_.isEmpty()) {
+        // Said where it is seen now, and kept in the Plugins panel.
+        control_->setNote(pluginProblem_);
+        const QString before = noticeText();
+        showNotice(before.isEmpty() ? pluginProblem_ : before + "  " + pluginProblem_);
+    }
     loop_->setPendingViews(std::min(settings_.nViews, ExtraViewHost::kSlots));
     if (settings_.telemetry) {
         const WindowRect r = FitToDesktop(*settings_.telemetry);
@@ -533,10 +554,10 @@ bool CZAVODlg::addFmu(const QString& path) {
         tell(QString::fromStdString(error), "ZAVO Plugins");
         return false;
     }
-    const QString summary = QString::fromStdString(controller->Summary());
+    // Said first, so that a value it gave that was not taken is said over it.
+    showNotice("FMU connected: " + QString::fromStdString(controller->Summary()));
     fmus_->Add(std::move(controller));
     showFmus();
-    showNotice("FMU connected: " + summary);
     return true;
 }
 

@@ -185,6 +185,7 @@ class CZAVODlg : public QMainWindow {
     KeyListDialog* keyList_ = nullptr;
     QTimer noticeTimer_;
     QString lastProblem_;
+    QString pluginProblem_;  // why plug-ins cannot connect; empty when they can
     DrawingMeter drawing_;
     int64_t framesCounted_ = 0;
     QElapsedTimer keyClock_;

@@ -32,6 +32,7 @@
 #include <iostream>
 #include <thread>
 
+#include "pluginlink/socket_io.h"
 #include "shell/gui/control_dlg.h"
 #include "shell/gui/desktop_app.h"
 #include "shell/gui/main_window.h"
@@ -611,6 +612,51 @@ TEST(DesktopWindow, ControllerFmusJoinTheLoopFromThePluginsPanel) {
     EXPECT_TRUE(w.lastProblem().contains("the controller gave up"));
     EXPECT_EQ(w.control()->fmuList()->count(), 0);
     EXPECT_TRUE(WaitFor([&] { return pluginPane(0); }, 5000)) << w.paneText(1).toStdString();
+
+    // Outputs no state can hold are not taken: the first is said, the pane counts them,
+    // and their number is said when the FMU leaves.
+    w.setPaused(false);
+    chosen = NAN_FMU;
+    add->click();
+    ASSERT_EQ(w.control()->fmuList()->count(), 1) << w.lastProblem().toStdString();
+    EXPECT_TRUE(w.noticeText().startsWith("The FMU nan_controller wrote +infinity to state brake"))
+        << w.noticeText().toStdString();
+    EXPECT_TRUE(
+        WaitFor([&] { return w.paneText(1).contains("(non-finite values not taken: 1"); }, 5000))
+        << w.paneText(1).toStdString();
+    const double joined = w.loop().runTime();
+    EXPECT_TRUE(WaitFor([&] { return w.loop().runTime() > joined + 1.0; }, 60000));
+    EXPECT_FALSE(std::isnan(w.model().state().steeringAngle));
+    EXPECT_FALSE(w.paused());
+    w.control()->fmuList()->setCurrentRow(0);
+    w.control()->removeFmuButton()->click();
+    EXPECT_TRUE(w.noticeText().contains(
+        QRegularExpression("nan_controller was taken out of the loop; [1-9][0-9]* non-finite")))
+        << w.noticeText().toStdString();
+    w.close();
+}
+
+TEST(DesktopWindow, APluginPortInUseIsSaidInTheWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("zavo.ini");
+    WriteIni(ini, "");
+    // Another program holds the port.
+    std::string error;
+    const plugin::Socket other = plugin::ListenTcp("", 0, 1, error);
+    ASSERT_TRUE(other.valid()) << error;
+    const uint16_t port = plugin::LocalPort(other.fd());
+    CZAVODlg::Options options;
+    options.settingsPath = ini.toStdString();
+    options.pluginPort = port;
+    CZAVODlg w(options);
+    w.initialise();
+    w.show();
+    const QString said = QString("port %1 is in use by another program").arg(port);
+    EXPECT_TRUE(w.noticeText().contains(said)) << w.noticeText().toStdString();
+    EXPECT_TRUE(w.noticeText().contains("ZAVO_PLUGIN_PORT")) << "what to do about it";
+    EXPECT_TRUE(w.control()->note().contains(said)) << "kept in the Plugins panel";
+    EXPECT_EQ(w.pluginPort(), 0);
     w.close();
 }
 

@@ -223,3 +223,56 @@ TEST(ControllerFmu, StateNamesAreThoseOfThePythonPackage) {
     for (const StateName& s : StateNames()) ours += s.name + " " + std::to_string(s.index) + "\n";
     EXPECT_EQ(ours, python);
 }
+
+TEST(ControllerFmu, OutputsNoStateCanHoldAreNotTakenAndAreReported) {
+    const fs::path dir = ScratchFolder("fmu_nan");
+    const Result r = RunZavo("--duration 2 --metrics --fmu '" + std::string(NAN_FMU) + "' --log '" +
+                                 (dir / "run.csv").string() + "'",
+                             dir);
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The first value not taken is said once, where it came from; the count at the end.
+    const std::string first =
+        "zavo: the FMU nan_controller wrote +infinity to state brake (its output \"brake\"); "
+        "non-finite values are not taken (the state keeps its value)";
+    const auto at = r.out.find(first);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("the FMU nan_controller wrote", at + first.size()), std::string::npos)
+        << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        r.out, m, std::regex("zavo: ([0-9]+) non-finite value\\(s\\) written by plug-ins")))
+        << r.out;
+    const long refused = std::stol(m[1]);
+    // The status pane counts the same values.
+    EXPECT_NE(r.out.find("(non-finite values not taken: " + std::to_string(refused) + ")"),
+              std::string::npos)
+        << r.out;
+
+    // The throttle was taken and the steering held at its last finite value: the car
+    // drove, and its log holds numbers only.
+    EXPECT_GT(Metric(r.out, "distance_m"), 0.5) << r.out;
+    const std::string log = ReadFile(dir / "run.csv");
+    for (const char* bad : {"nan", "inf"}) EXPECT_EQ(log.find(bad), std::string::npos) << bad;
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<double> row;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) {
+            double v = 0;
+            if (std::sscanf(cell.c_str(), "%lf", &v) == 1) row.push_back(v);
+        }
+        if (row.size() >= 16) rows.push_back(row);
+    }
+    ASSERT_GT(rows.size(), 10u);
+    const auto steerAt = [&](double t) {
+        for (const auto& row : rows)
+            if (row[0] >= t) return row[15];  // the first wheel's steer angle
+        return std::nan("");
+    };
+    EXPECT_GT(std::fabs(steerAt(0.45)), 1e-3) << "steered before the NaN";
+    EXPECT_NEAR(steerAt(1.9), steerAt(0.6), 1e-3) << "the steering kept its value";
+    // 50 exchanges of 40 ms: the brake refused at the start and at each, the steering
+    // at those that end at 0.52 s and later.
+    EXPECT_EQ(refused, 1 + 50 + 38);
+}

@@ -1,13 +1,13 @@
 // A controller FMU for the tests: steers a little and fails its step from 1 s on.
 #include <memory>
 
-#include "fmu_model.h"
+#include "real_only_model.h"
 
 namespace fmu {
 
 namespace {
 
-class Failing : public Model {
+class Failing : public RealOnlyModel {
   public:
     Error GetReal(unsigned vr, double& v) const override {
         v = vr == 0 ? speed_ : 0.1;
@@ -18,18 +18,9 @@ class Failing : public Model {
         speed_ = v;
         return {};
     }
-    Error GetInteger(unsigned, int&) const override { return "none"; }
-    Error GetBoolean(unsigned, bool&) const override { return "none"; }
-    Error GetString(unsigned, std::string&) const override { return "none"; }
-    Error SetInteger(unsigned, int) override { return "none"; }
-    Error SetBoolean(unsigned, bool) override { return "none"; }
-    Error SetString(unsigned, const std::string&) override { return "none"; }
-    Error Initialize(double) override { return {}; }
     Error DoStep(double t, double) override {
         return t >= 1.0 ? "the controller gave up" : Error();
     }
-    std::vector<char> SaveState() const override { return {}; }
-    Error RestoreState(const std::vector<char>&) override { return {}; }
 
   private:
     double speed_ = 0;
