@@ -297,7 +297,10 @@ def _run_process(folder: Path, plan: dict[str, Any], args: list[str], timeout: f
     """The headless simulator as a process in the run's folder: (exit status, or None when
     killed at the time limit; what it printed)."""
     global current_process
-    with open(folder / "output.txt", "wb") as output:
+    # One descriptor for the simulator's output and for reading it back.
+    output = os.open(os.path.join(folder, "output.txt"),
+                     os.O_RDWR | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
+    try:
         # close_fds=False: the worker opens nothing inheritable (Python's files are not).
         proc = subprocess.Popen([plan["simulator"], *args], cwd=folder, stdout=output,
                                 stderr=output, stdin=subprocess.DEVNULL, close_fds=False)
@@ -307,9 +310,15 @@ def _run_process(folder: Path, plan: dict[str, Any], args: list[str], timeout: f
             _wait_or_kill(proc, timeout)
         finally:
             current_process = None
+        chunks = []
+        offset = 0
+        while chunk := os.pread(output, 1 << 16, offset):
+            chunks.append(chunk)
+            offset += len(chunk)
+    finally:
+        os.close(output)
     timed_out = proc.returncode == -signal.SIGKILL and time.monotonic() - started >= timeout
-    return None if timed_out else proc.returncode, \
-        (folder / "output.txt").read_text("utf-8", "replace")
+    return None if timed_out else proc.returncode, b"".join(chunks).decode("utf-8", "replace")
 
 
 # Simulated seconds of a core run between checks of its time limit and of signals.
@@ -390,8 +399,11 @@ def run_one(out: Path, plan: dict[str, Any], index: int,
                               "error": "", "cause": ""}
     started = time.monotonic()
     try:
-        shutil.rmtree(work, ignore_errors=True)
-        work.mkdir(parents=True)
+        try:
+            work.mkdir(parents=True)
+        except FileExistsError:  # left by a killed attempt of this process id
+            shutil.rmtree(work, ignore_errors=True)
+            work.mkdir(parents=True)
         args, options = _prepare(work, plan, index)
         timeout = SIMULATOR_TIMEOUT_MARGIN + float(options["duration"])
         returncode, output = RUN_TYPES[plan.get("run_type", "process")](work, plan, args, timeout,
@@ -418,11 +430,15 @@ def run_one(out: Path, plan: dict[str, Any], index: int,
     try:
         _write(work / "status.json", json.dumps(status, indent=1))
         # Into place: an older (failed or unfinished) folder of this run goes first.
-        if final.exists():
+        try:
+            os.rename(work, final)
+        except OSError as e:
+            if e.errno not in (errno.ENOTEMPTY, errno.EEXIST, errno.ENOTDIR):
+                raise
             old = runs / f".{run_name(index)}.old.{os.getpid()}"
             os.replace(final, old)
             shutil.rmtree(old, ignore_errors=True)
-        os.replace(work, final)
+            os.replace(work, final)
     except OSError as e:
         _raise_if_full(e, work)
         raise
