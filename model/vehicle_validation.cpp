@@ -484,7 +484,8 @@ DefinitionCheck CheckVehicleDefinition(std::string_view text, const std::string&
 DefinitionCheck CheckVehicleFile(const std::string& path) {
     DefinitionCheck out;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (!found && (errno == ENOENT || errno == ENOTDIR)) {
         out.fileMissing = true;
         return out;
     }
@@ -492,7 +493,12 @@ DefinitionCheck CheckVehicleFile(const std::string& path) {
         out.problems.push_back({path, 0, "", "", std::move(what)});
         return out;
     };
-    if (S_ISDIR(st.st_mode)) return fileProblem("a folder, not a vehicle definition file");
+    if (found && S_ISDIR(st.st_mode)) return fileProblem("a folder, not a vehicle definition file");
+    // A pipe would wait for a writer, a device may never end.
+    if (found && !S_ISREG(st.st_mode))
+        return fileProblem(
+            "not a regular file (a device, pipe or socket); a vehicle definition "
+            "is a text file");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fileProblem(std::string("cannot be read: ") + std::strerror(errno));
     // Read in chunks up to one byte past the limit: a definition is a few

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -117,6 +118,10 @@ std::string DriverInputTable::parse(const std::string& text) {
 }
 
 std::string DriverInputTable::load(const std::string& path) {
+    // The file is read twice (checked, then replayed): a pipe or a device cannot be.
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec))
+        return path + ": not a regular file (a folder, device or pipe); give a CSV file";
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*file) return "cannot open " + path;
     path_ = path;

@@ -68,7 +68,9 @@ bool PickFile(const std::string& fromOption, const std::string& fromSettings,
     std::error_code ec;
     if (!fromOption.empty()) {
         if (!std::filesystem::is_regular_file(fromOption, ec)) {
-            err << "zavo: " << kind << " \"" << fromOption << "\" does not exist\n";
+            err << "zavo: " << kind << " \"" << fromOption << "\" "
+                << (std::filesystem::exists(fromOption, ec) ? "is not a file" : "does not exist")
+                << "\n";
             return false;
         }
         path = fromOption;

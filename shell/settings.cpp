@@ -98,10 +98,15 @@ struct SettingsProfile::Impl {
     ini::Entries entries;
     ini::Entries changes;
     bool failed = false;
+    // A device or pipe (--settings /dev/null: the defaults, nothing kept) is
+    // neither read nor replaced by a file.
+    bool special = false;
 
     explicit Impl(const std::string& p) : path(p) {
+        std::error_code ec;
+        special = std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec);
         std::string bytes;
-        if (ReadWholeFile(path, bytes)) entries = ini::Parse(bytes);
+        if (!special && ReadWholeFile(path, bytes)) entries = ini::Parse(bytes);
     }
     const std::string* find(const std::string& key) const {
         if (auto it = changes.find(key); it != changes.end()) return &it->second;
@@ -111,6 +116,7 @@ struct SettingsProfile::Impl {
     void set(const std::string& key, std::string stored) { changes[key] = std::move(stored); }
     bool sync() {
         if (changes.empty()) return !failed;
+        if (special) return true;  // kept for this run only
         std::string bytes;
         ini::Entries merged = ReadWholeFile(path, bytes) ? ini::Parse(bytes) : ini::Entries{};
         for (const auto& [k, v] : changes) merged[k] = v;

@@ -1,6 +1,7 @@
 #include "vehicle_validation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -115,6 +116,15 @@ TEST(DefinitionCheck, FileLevelRefusals) {
     const DefinitionCheck folder = CheckVehicleFile(dir.path().string());
     ASSERT_EQ(folder.problems.size(), 1u);
     EXPECT_NE(folder.problems[0].Text().find("a folder"), std::string::npos);
+
+    // A pipe (which would wait for a writer) and a device are refused unread.
+    const std::string pipe = dir.File("pipe.def");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        const DefinitionCheck other = CheckVehicleFile(path);
+        ASSERT_EQ(other.problems.size(), 1u) << path;
+        EXPECT_NE(other.problems[0].Text().find("not a regular file"), std::string::npos) << path;
+    }
 
     std::string big = Bundled();
     big.resize(kMaxDefinitionBytes + 1, '\n');

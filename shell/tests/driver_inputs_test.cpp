@@ -1,6 +1,10 @@
 #include "shell/driver_inputs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
 
 TEST(DriverInputs, RowsAreHeldUntilTheNextRow) {
     DriverInputTable table;
@@ -47,4 +51,18 @@ TEST(DriverInputs, BadTablesAreRejectedWithTheLine) {
     }
     DriverInputTable table;
     EXPECT_NE(table.load("/nonexistent/inputs.csv"), "");
+}
+
+// A pipe would wait for a writer, a device would never end: refused unread.
+TEST(DriverInputs, OnlyRegularFilesAreRead) {
+    const std::string pipe = ::testing::TempDir() + "driver_inputs_pipe.csv";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {pipe, std::string("/dev/zero"), ::testing::TempDir()}) {
+        DriverInputTable table;
+        const std::string err = table.load(path);
+        EXPECT_NE(err.find("not a regular file"), std::string::npos) << path << ": " << err;
+        EXPECT_TRUE(table.empty());
+    }
+    std::remove(pipe.c_str());
 }

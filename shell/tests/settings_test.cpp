@@ -1,6 +1,7 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "shell/tests/temp_dir.h"
 
@@ -172,4 +173,21 @@ TEST(Settings, ProfilePathPrefersExplicitThenEnvironment) {
     EXPECT_EQ(ProfilePath(), "/tmp/from-env.ini");
     unsetenv("ZAVO_SETTINGS");
     EXPECT_NE(ProfilePath().find("zavo.ini"), std::string::npos);
+}
+
+// Settings pointed at a pipe or a device (--settings /dev/null) give the defaults;
+// the pipe is neither read (it would wait for a writer) nor replaced by a file.
+TEST(Settings, APipeOrDeviceIsNeitherReadNorReplaced) {
+    TempDir dir;
+    const std::string pipe = dir.file("zavo.ini");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    SettingsProfile profile(pipe);
+    const StartupSettings s = ReadStartupSettings(profile);
+    EXPECT_DOUBLE_EQ(s.timing.dt, 0.004);
+    profile.writeInt("dt", 20);
+    EXPECT_TRUE(profile.sync());
+    EXPECT_EQ(profile.readInt("dt", 40), 20);  // kept for this run
+    struct stat st {};
+    ASSERT_EQ(::stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
