@@ -188,16 +188,22 @@ def load_plan(out: Path) -> dict[str, Any]:
 
 def read_status(out: Path, index: int) -> dict[str, Any] | None:
     try:
-        return json.loads((out / "runs" / run_name(index) / "status.json").read_text("utf-8"))
+        with open(os.path.join(out, "runs", run_name(index), "status.json"),
+                  encoding="utf-8") as f:
+            return json.loads(f.read())
     except (FileNotFoundError, NotADirectoryError, json.JSONDecodeError):
         return None
 
 
 def pending(out: Path, plan: dict[str, Any]) -> list[int]:
     """Runs without a successful status: never run, unfinished or failed."""
+    try:  # one listing instead of a failed open for each run not yet made
+        made = set(os.listdir(os.path.join(out, "runs")))
+    except (FileNotFoundError, NotADirectoryError):
+        made = set()
     todo = []
     for i in range(len(plan["runs"])):
-        status = read_status(out, i)
+        status = read_status(out, i) if run_name(i) in made else None
         if not status or status.get("status") != "ok":
             todo.append(i)
     return todo
