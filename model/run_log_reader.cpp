@@ -132,7 +132,9 @@ bool ReadRows(const std::string& path, std::vector<Row>& rows, std::string& erro
     std::string text;
     errno = 0;
     if (!ReadWholeFile(path, text, kMaxLogBytes)) {
-        const char* reason = errno ? std::strerror(errno) : "too large";
+        const char* reason = errno == EINVAL ? "not a regular file (a pipe or device)"
+                             : errno         ? std::strerror(errno)
+                                             : "too large";
         error = "cannot read the run log \"" + path + "\": " + reason;
         return false;
     }

@@ -4,8 +4,9 @@
 #include <cstddef>
 #include <string>
 
-// Reads the file's bytes. False when it cannot be opened or read (a directory,
-// no permission) or is larger than maxBytes.
+// Reads the file's bytes. False when it cannot be opened or read (no
+// permission), is not a regular file (a directory, pipe or device: errno EISDIR
+// or EINVAL) or is larger than maxBytes.
 bool ReadWholeFile(const std::string& path, std::string& content, std::size_t maxBytes);
 
 // The bytes a text-mode write of text produces on Windows: each LF becomes CR LF.

@@ -1,6 +1,7 @@
 #include "view/log_replay.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -115,6 +116,13 @@ TEST(RunLogReader, MalformedLogsNameTheLine) {
     EXPECT_FALSE(run_log::ReadRows("/nonexistent-zavo/run.csv", rows, error));
     EXPECT_EQ(error,
               "cannot read the run log \"/nonexistent-zavo/run.csv\": No such file or directory");
+    // A pipe is refused without waiting for a writer.
+    const std::string pipe = ::testing::TempDir() + "run_log_pipe.csv";
+    std::remove(pipe.c_str());
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(run_log::ReadRows(pipe, rows, error));
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    std::remove(pipe.c_str());
 }
 
 TEST(LogReplay, InterpolatesBetweenRowsAndTakesTheShortWayRoundAngles) {
