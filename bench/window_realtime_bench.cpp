@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -73,16 +74,30 @@ int main(int argc, char** argv) {
     const int64_t frames0 = window.viewer()->FramesDrawn();
     QElapsedTimer wall;
     wall.start();
-    QTest::qWait(static_cast<int>(seconds * 1000));
+    // The status bar's figure read every half second: a loss on the stopwatch must
+    // show in it at some time.
+    double lowest = 1e9, sum = 0;
+    int readings = 0;
+    while (wall.elapsed() < seconds * 1000) {
+        QTest::qWait(500);
+        double rt = 0;
+        if (std::sscanf(window.paneText(5).toUtf8().constData(), "RT=%lf", &rt) == 1) {
+            lowest = std::min(lowest, rt);
+            sum += rt;
+            ++readings;
+        }
+    }
     const double elapsed = wall.elapsed() / 1000.0;
     const double ratio = (window.loop().runTime() - sim0) / elapsed;
     const double fps = (window.viewer()->FramesDrawn() - frames0) / elapsed;
     std::printf(
         "%dx%d, %.0f s: stopwatch simulated/wall %.3f, %.1f frames/s; status bar: %s, %s"
-        " (frame cost %.0f ms, frame interval %d ms)\n",
+        " (frame cost %.0f ms, frame interval %d ms); RT read every 0.5 s: mean %.3f, "
+        "lowest %.2f\n",
         window.width(), window.height(), elapsed, ratio, fps,
         window.paneText(5).toUtf8().constData(), window.paneText(3).toUtf8().constData(),
-        window.loop().frameCostMs(), window.loop().frameIntervalMs());
+        window.loop().frameCostMs(), window.loop().frameIntervalMs(),
+        readings > 0 ? sum / readings : 0.0, readings > 0 ? lowest : 0.0);
     if (record) {
         window.toggleRecording();
         const SimTimeRecorder& r = window.viewExtras().recorder();

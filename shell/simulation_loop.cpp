@@ -87,7 +87,7 @@ void SimulationLoop::UpdateView(SceneView& view, const float scaled[4]) {
     view.updateWheels(scaled, vehicleIndex_);
 }
 
-int SimulationLoop::SubstepsOwed(int64_t now) {
+int SimulationLoop::SubstepsOwed(int64_t now, double gapDrawingMs) {
     if (!holdRealTime_ || timing_.subsample <= 0 || !(timing_.dt > 0)) return timing_.subsample;
     if (lastTickMs_ < 0) {
         lastTickMs_ = now;
@@ -97,7 +97,10 @@ int SimulationLoop::SubstepsOwed(int64_t now) {
     owedSeconds_ += static_cast<double>(now - lastTickMs_) / 1000.0;
     lastTickMs_ = now;
     // A slow frame is made up; a stall (the window dragged, the machine asleep) is not.
-    const double frameSeconds = 2 * std::max(frameCostMs_, double(frameIntervalMs_)) / 1000.0;
+    // The drawing done since the last tick (a recording's pictures among it) counts as
+    // it is, before the running frame cost has caught up with it.
+    const double frameSeconds =
+        2 * std::max({frameCostMs_, double(frameIntervalMs_), gapDrawingMs}) / 1000.0;
     const double tickCap = timing_.subsample * kMaxCatchUp * timing_.dt;
     const double capSeconds = std::max(tickCap, std::min(frameSeconds, kMaxCatchUpSeconds));
     const double cap = std::floor(capSeconds / timing_.dt + 1e-6);
@@ -112,18 +115,22 @@ int SimulationLoop::SubstepsOwed(int64_t now) {
     return static_cast<int>(steps);
 }
 
+double SimulationLoop::TakeDrawing() {
+    if (!drawingMeter_) return 0;
+    const DrawingReport drawn = drawingMeter_();
+    const double ms = std::max(0.0, drawn.ms);
+    drawMs_ += ms;
+    if (drawn.frames > 0) {
+        frames_ += drawn.frames;
+        const double perFrame = ms / drawn.frames;
+        frameCostMs_ = frameCostMs_ == 0 ? perFrame : 0.7 * frameCostMs_ + 0.3 * perFrame;
+    }
+    return ms;
+}
+
 void SimulationLoop::Measure(int64_t start, int64_t end) {
     tickMs_ += static_cast<double>(end - start);
     ++ticks_;
-    if (drawingMeter_) {
-        const DrawingReport drawn = drawingMeter_();
-        drawMs_ += std::max(0.0, drawn.ms);
-        if (drawn.frames > 0) {
-            frames_ += drawn.frames;
-            const double perFrame = std::max(0.0, drawn.ms) / drawn.frames;
-            frameCostMs_ = frameCostMs_ == 0 ? perFrame : 0.7 * frameCostMs_ + 0.3 * perFrame;
-        }
-    }
     samples_.push_back({start, clock_.runTime, tickMs_, drawMs_, ticks_, frames_});
     while (samples_.size() > 2 && samples_[1].wallMs <= start - kRateWindowMs) samples_.pop_front();
     const RateSample& first = samples_.front();
@@ -150,10 +157,12 @@ void SimulationLoop::SimulationTick() {
     if (model.geometryScale() == 0.0f) ports_.mainView.readScale(vehicleIndex_);
 
     const int64_t t0 = ports_.clock.nowMs();
+    // The drawing done since the previous tick: in the figures of the wall time up to t0.
+    const double gapDrawingMs = TakeDrawing();
     ports_.controller.read(controller_);
     if (controller_.buttons[ControllerState::kResetButton]) Reset();
 
-    const int substeps = SubstepsOwed(t0);
+    const int substeps = SubstepsOwed(t0, gapDrawingMs);
     lastSubsteps_ = substeps;
     for (int i = 0; i < substeps; ++i) {
         if (RunSubstep(model, clock_, timing_.dt, timing_.subplug,

@@ -62,7 +62,8 @@ class SimulationLoop {
     }
     // Keeps the simulated clock on the wall clock: each tick runs the substeps the
     // wall time since the previous tick owes, at most kMaxCatchUp ticks' worth or
-    // the time two frames of the views take, whichever is longer (up to
+    // twice the time a frame of the views takes (or the drawing done since the
+    // previous tick, a recording's pictures included), whichever is longer (up to
     // kMaxCatchUpSeconds); the rest is dropped. Pane 5 shows the real-time figures.
     void setHoldRealTime(bool on) { holdRealTime_ = on; }
     static constexpr int kMaxCatchUp = 8;
@@ -118,7 +119,9 @@ class SimulationLoop {
 
   private:
     void RestoreViews();
-    int SubstepsOwed(int64_t now);
+    int SubstepsOwed(int64_t now, double gapDrawingMs);
+    // Takes the drawing meter's report into the totals; its milliseconds.
+    double TakeDrawing();
     void Measure(int64_t start, int64_t end);
     void UpdateView(SceneView& view, const float scaled[4]);
 

@@ -670,7 +670,13 @@ void CZAVODlg::toggleRecording() {
     const QString path = chooseVideoFile(QDir::current().filePath("zavo.mp4"));
     if (path.isEmpty()) return;
     std::string error;
-    if (!extras_->startRecording(path, loop_->simTime(), error)) {
+    // Starting the encoder is the recording's cost too: counted as drawing, so that
+    // the next tick makes its time up.
+    QElapsedTimer starting;
+    starting.start();
+    const bool started = extras_->startRecording(path, loop_->simTime(), error);
+    drawing_.add(starting.nsecsElapsed() / 1e6);
+    if (!started) {
         tell(QString("The video \"%1\" could not be started: %2. Choose File > Record Video "
                      "again with a name ending in .mp4, .mkv, .mov or .webm in a folder you may "
                      "write to.")

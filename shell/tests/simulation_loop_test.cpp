@@ -287,6 +287,35 @@ TEST(SimulationLoop, RealTimeFiguresAreAStopwatchOverTheLastSeconds) {
     EXPECT_NEAR(rig.loop.realTimeFactor(), 1.0, 1e-9);
 }
 
+TEST(SimulationLoop, AGapSpentDrawingIsMadeUpAtOnceAndTheFigureAgreesWithTheWallClock) {
+    // A tick comes late because of the drawing done since the previous one (a
+    // recording starting, its first pictures): that wall time is made up although
+    // frames cost little until then; a gap without drawing is a stall.
+    const struct {
+        int64_t gapMs;
+        double drawMs;
+        double madeUp;  // simulated seconds the late tick runs
+    } cases[] = {
+        {600, 500, 0.600},
+        {600, 0, 0.004 * 10 * SimulationLoop::kMaxCatchUp},
+        {1500, 1400, SimulationLoop::kMaxCatchUpSeconds},
+    };
+    for (const auto& c : cases) {
+        Rig rig;
+        DrawnTicks ticks(rig);
+        rig.clock.now = 1000;
+        ticks.run(100, 40, 10);
+        const double before = rig.loop.runTime();
+        ticks.run(1, c.gapMs, c.drawMs);
+        EXPECT_NEAR(rig.loop.runTime() - before, c.madeUp, 1e-9) << c.gapMs << " " << c.drawMs;
+        ticks.run(30, 40, 10);
+        // The figure reaches back 3 s, to before the gap: what was not made up shows.
+        const double lost = c.gapMs / 1000.0 - c.madeUp;
+        EXPECT_NEAR(rig.loop.realTimeFactor(), 1.0 - lost / 3.02, 0.005)
+            << c.gapMs << " " << c.drawMs;
+    }
+}
+
 TEST(SimulationLoop, SlowDrawingIsPacedAndMadeUpInsteadOfSlowingTheSimulation) {
     const struct {
         double drawMs;
