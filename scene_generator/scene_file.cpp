@@ -1,5 +1,9 @@
 #include "scene_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -253,8 +257,20 @@ constexpr size_t kMaxSceneFileBytes = 4 + 8 + size_t{kMaxGridCount} * kMaxGridCo
 namespace {
 
 bool ReadFilePrefix(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
+    // Opened without waiting: a pipe would block until a writer comes.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
     bytes.resize(limit);
     size_t got = 0;
     while (got < limit) {
@@ -278,7 +294,8 @@ bool LoadSceneFile(std::string& path, SceneDocument& doc, const SceneFileHooks& 
     auto fresh = std::make_unique<SceneDocument>();
     std::string why;
     if (!ReadFilePrefix(path, kMaxSceneFileBytes, bytes)) {
-        why = std::string("it cannot be read: ") + std::strerror(errno);
+        why = std::string("it cannot be read: ") +
+              (errno == EINVAL ? "not a regular file (a pipe or device)" : std::strerror(errno));
     } else if (!ParseSceneBytes(bytes.data(), bytes.size(), *fresh, &why)) {
         why = "it is not a usable scene file: " + why;
     }

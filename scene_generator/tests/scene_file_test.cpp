@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cmath>
@@ -224,8 +225,10 @@ TEST(SceneFile, BadFilesLeaveTheOpenSceneUntouched) {
         EXPECT_EQ(SerializeScene(*doc), before);
         EXPECT_EQ(doc->roadPointCounts[4], 17);
     }
-    // Unreadable paths give the same message.
-    for (std::string path : {dir / "missing.pvk", dir.path().string() + "/"}) {
+    // Unreadable paths give the same message; a pipe is not waited on.
+    const std::string pipe = dir / "pipe.pvk";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (std::string path : {dir / "missing.pvk", dir.path().string() + "/", pipe}) {
         auto doc = SampleScene();
         Recorder rec;
         EXPECT_FALSE(LoadSceneFile(path, *doc, rec.hooks()));
