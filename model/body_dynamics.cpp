@@ -27,6 +27,25 @@ V3 Cross(V3 p, V3 q) {
     return {x, y, z};
 }
 
+// Lifts the body by up to `lift`, stopping its fall: the energy of the lift
+// comes from the stopped fall first, then from the horizontal speed.
+void LiftOffRims(VehicleState& s, const VehicleParameters& p, float lift) {
+    const double fall = std::fmin(0.0f, s.velocity(2, 0));
+    s.velocity(2, 0) = std::fmax(0.0f, s.velocity(2, 0));
+    const double vx = s.velocity(0, 0), vy = s.velocity(1, 0);
+    const double horizontal = vx * vx + vy * vy;
+    const double available = 0.5 * (fall * fall + horizontal);  // per kilogram
+    const double g = p.GRAVITY;
+    const double height = std::fmin(static_cast<double>(lift), g > 0 ? available / g : 0.0);
+    const double fromHorizontal = g * height - 0.5 * fall * fall;
+    if (fromHorizontal > 0 && horizontal > 0) {
+        const double scale = std::sqrt(std::fmax(0.0, 1 - 2 * fromHorizontal / horizontal));
+        s.velocity(0, 0) = static_cast<float>(vx * scale);
+        s.velocity(1, 0) = static_cast<float>(vy * scale);
+    }
+    s.position(2, 0) += static_cast<float>(height);
+}
+
 }  // namespace
 
 void SumSuspensionForces(StageModel m, StepContext& step) {
@@ -46,16 +65,23 @@ void ApplyTireForces(StageModel m, StepContext& step) {
     for (int i = 0; i < kWheelCount; ++i) totalMass += slots.WheelScalar(i, kWheelUnsprungMass);
     for (int i = 0; i < kWheelCount; ++i) {
         const V3 force = TireForce(m, i, step.dt);
-        UpdateWheelTorques(m, i);
+        UpdateWheelTorques(m, step, i);
         UpdateWheelSpin(m, i, force, step.dt);
         step.horizontal = step.horizontal + Get3(m.state.wheels[i].headingTireForce) / totalMass;
     }
-    // Slope along the vehicle from the ground under the front and rear wheels.
+    // Slope along the vehicle from the ground under the front and rear wheels:
+    // the ground pushes along its slope only where it holds the vehicle, so a
+    // vehicle in the air, or with one axle over an edge, feels none.
     const std::array<WheelState, kWheelCount>& w = m.state.wheels;
-    const double rise = static_cast<double>((w[2].groundHeight + w[3].groundHeight) -
-                                            (w[0].groundHeight + w[1].groundHeight)) *
-                        0.5 / static_cast<double>(p.ALENGTH - p.BLENGTH);
-    step.horizontal.x += static_cast<float>(static_cast<double>(p.GRAVITY) * std::sin(rise));
+    auto touches = [&w](int a, int b) {
+        return w[a].tireForce(2, 0) > 0 || w[b].tireForce(2, 0) > 0;
+    };
+    if (touches(0, 1) && touches(2, 3)) {
+        const double rise = static_cast<double>((w[2].groundHeight + w[3].groundHeight) -
+                                                (w[0].groundHeight + w[1].groundHeight)) *
+                            0.5 / static_cast<double>(p.ALENGTH - p.BLENGTH);
+        step.horizontal.x += static_cast<float>(static_cast<double>(p.GRAVITY) * std::sin(rise));
+    }
 }
 
 void IntegrateBody(StageModel m, StepContext& step) {
@@ -115,6 +141,15 @@ void IntegrateBody(StageModel m, StepContext& step) {
     const V3 velocity = Trapezoid3(oldVelocity, dt, step.oldAcceleration, acceleration);
     Set3(s.velocity, velocity);
     AdvanceTrapezoid(s.position, dt, oldVelocity, velocity);
+
+    // A body sunk below where the tires on their rims and the struts at their
+    // bump limits hold it is lifted back, and its fall stops there: the rims
+    // take the blow (inelastic, as a rim hitting the ground is).
+    // The lift is paid for from the motion (a body driven into a step climbs it
+    // only as far as its speed carries it), so it never adds energy.
+    float sunk = 0;
+    for (const WheelState& w : s.wheels) sunk = std::fmax(sunk, w.rimPenetration);
+    if (sunk > 0) LiftOffRims(s, p, sunk * step.rotation.m[2][2]);
 
     // Roll and pitch are held at 0.75 rad. Where the limit bites, the angle rate
     // into it stops too, and the body rates follow (E^-1 of the angle rates, so

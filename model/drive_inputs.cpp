@@ -57,7 +57,7 @@ void UpdatePedalAndGear(StageModel m, float speed, float pedal, bool reverse) {
 
 // Proportional to throttle, constant power above 3 m/s per gear, less rolling
 // and aerodynamic resistance.
-void UpdateDriveTorqueCommand(StageModel m, float speed) {
+void UpdateDriveTorqueCommand(StageModel m, StepContext& step, float speed) {
     const VehicleParameters& p = m.params;
     const float gear = m.slots.Scalar(kGear);
     const float throttle = m.slots.Scalar(kThrottle);
@@ -70,6 +70,7 @@ void UpdateDriveTorqueCommand(StageModel m, float speed) {
     // would creep away and a reversing one would not stop accelerating.)
     const float resistance = speed * p.ROLLING_RESISTANCE + speed * speed * p.AERODYNAMIC_DRAG;
     const VehicleState& s = m.state;
+    step.resistanceTorque = ForwardSpeed(s) >= 0 ? -resistance : resistance;
     f = ForwardSpeed(s) >= 0 ? f - resistance : f + resistance;
     m.state.driveTorqueCommand = f;
     m.state.engineSpeed = speed * 100;
@@ -77,15 +78,19 @@ void UpdateDriveTorqueCommand(StageModel m, float speed) {
 
 }  // namespace
 
-void UpdateDriveInputs(StageModel m, const StepContext& step, float steering, float pedal,
+void UpdateDriveInputs(StageModel m, StepContext& step, float steering, float pedal,
                        const int* reverse) {
     UpdateSteering(m, step.dt, steering);
     UpdatePedalAndGear(m, step.speed, pedal, reverse != nullptr && *reverse != 0);
-    UpdateDriveTorqueCommand(m, step.speed);
+    UpdateDriveTorqueCommand(m, step, step.speed);
 }
 
-void UpdateWheelTorques(StageModel m, int wheel) {
+void UpdateWheelTorques(StageModel m, const StepContext& step, int wheel) {
     WheelState& w = m.state.wheels[wheel];
-    w.driveTorque = wheel < 2 ? m.slots.Scalar(kDriveTorqueCommand) : 0.0f;
+    float drive = wheel < 2 ? m.slots.Scalar(kDriveTorqueCommand) : 0.0f;
+    // The resistances are the vehicle's, passed on through the tires; a wheel in
+    // the air does not feel them (they would spin it backwards).
+    if (wheel < 2 && !(w.tireForce(2, 0) > 0)) drive -= step.resistanceTorque;
+    w.driveTorque = drive;
     w.brakeTorque = m.slots.Scalar(kBrake) * -200 * w.spinRate;
 }

@@ -28,13 +28,16 @@ struct StepContext {
     V3 oldAcceleration;
     V3 sprung;      // S: suspension forces over mass, world Z only
     V3 horizontal;  // H: tire forces over total mass, plus the slope
+    // The part of the drive torque command that stands for the rolling and
+    // aerodynamic resistance; a wheel off the ground does not feel it.
+    float resistanceTorque = 0;
 };
 
 // drive_inputs.cpp: steering with rate limit and Ackermann split, pedal and
 // gear, drive torque command; and the wheel torques inside the wheel loop.
-void UpdateDriveInputs(StageModel m, const StepContext& step, float steering, float pedal,
+void UpdateDriveInputs(StageModel m, StepContext& step, float steering, float pedal,
                        const int* reverse);
-void UpdateWheelTorques(StageModel m, int wheel);
+void UpdateWheelTorques(StageModel m, const StepContext& step, int wheel);
 
 // ground_contact.cpp: anchors in the world, ground heights and tire deflections.
 void UpdateGroundContact(StageModel m, const StepContext& step, const GroundStore& ground);
@@ -53,6 +56,11 @@ void UpdateWheelSpin(StageModel m, int wheel, V3 tireForce, float dt);
 void SumSuspensionForces(StageModel m, StepContext& step);
 void ApplyTireForces(StageModel m, StepContext& step);
 void IntegrateBody(StageModel m, StepContext& step);
+
+// Tire deflection at which the tire is flat on its rim: half the radius.
+inline float RimStopDeflection(const VehicleParameters& p) {
+    return 0.5f * p.RMAX;
+}
 
 // Trapezoidal rule: q + dt (old + new) / 2.
 inline float Trapezoid(float q, float dt, float oldRate, float newRate) {

@@ -21,6 +21,7 @@ void VehicleModel::PlaceVehicle(const StartPose& pose) {
         w.suspensionForce = Vec(3, 1);
         w.lowSpeedLongitudinal = 0;
         w.lowSpeedLateral = 0;
+        w.rimPenetration = 0;
         w.anchorFromCg = w.anchor - s.centreOfGravity;
     }
 

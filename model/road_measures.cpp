@@ -44,7 +44,10 @@ void VehicleModel::UpdateRoadMeasures() {
         const Vec& force = slots_.WheelVector(i, kWheelHeadingTireForce);
         lateralForce += force(1, 0);
     }
-    s.lateralAcceleration = lateralForce / slots_.Scalar(kMass);
+    // The tires accelerate the whole vehicle, unsprung masses included.
+    float totalMass = slots_.Scalar(kMass);
+    for (int i = 0; i < kWheelCount; ++i) totalMass += slots_.WheelScalar(i, kWheelUnsprungMass);
+    s.lateralAcceleration = lateralForce / totalMass;
     s.forwardSpeed = ForwardSpeed(s);
 
     float lateral = 0, heading = 0;

@@ -12,21 +12,43 @@ void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step) {
     const StateSlots& slots = m.slots;
     const float dt = step.dt;
     const float gravityAlongBody = p.GRAVITY * std::cos(s.angles(0, 0)) * std::cos(s.angles(1, 0));
+    // The strut deflects with the wheel's motion relative to the body, so the
+    // body's own acceleration along its up axis (last step's, gravity included)
+    // comes off the wheel's. Without it the wheels would hang on a falling body
+    // and drag it down faster than gravity.
+    const M33& r = step.rotation;
+    const V3 bodyAcceleration = Get3(s.acceleration);
+    const float bodyAlongUp = r.m[0][2] * bodyAcceleration.x + r.m[1][2] * bodyAcceleration.y +
+                              r.m[2][2] * bodyAcceleration.z;
+    const float rimStop = RimStopDeflection(p);
     for (int i = 0; i < kWheelCount; ++i) {
         WheelState& w = s.wheels[i];
         // Off the ground the tire does not stretch.
         if (w.tireDeflection < 0) w.tireDeflection = 0;
+        // Pressed down to its rim the tire goes no further: the wheel is pushed
+        // up against the strut, and what the strut's travel cannot take is left
+        // for the body (IntegrateBody lifts it off the ground by that much).
+        w.rimPenetration = 0;
+        if (w.tireDeflection > rimStop) {
+            const float excess = w.tireDeflection - rimStop;
+            const float travel =
+                std::fmax(0.0f, std::fmin(excess, p.MAX_SUSPENSION_DEFL - w.suspensionDeflection));
+            w.suspensionDeflection += travel;
+            w.rimPenetration = excess - travel;
+            w.tireDeflection = rimStop;
+        }
         // The rate holds minus the previous deflection.
         w.tireDeflectionRate = (w.tireDeflection + w.tireDeflectionRate) / dt;
-        const float normal =
-            slots.WheelScalar(i, kWheelTireSpringConstant) * w.tireDeflection +
-            slots.WheelScalar(i, kWheelTireDampingCoefficient) * w.tireDeflectionRate;
+        // The ground pushes, it never pulls.
+        const float normal = std::fmax(
+            0.0f, slots.WheelScalar(i, kWheelTireSpringConstant) * w.tireDeflection +
+                      slots.WheelScalar(i, kWheelTireDampingCoefficient) * w.tireDeflectionRate);
         w.tireForce(2, 0) = normal;
 
         const float oldAcceleration = w.unsprungAcceleration;
         const float newAcceleration =
             (normal - w.suspensionForce(2, 0)) / slots.WheelScalar(i, kWheelUnsprungMass) -
-            gravityAlongBody;
+            gravityAlongBody - bodyAlongUp;
         w.unsprungAcceleration = newAcceleration;
         const float oldRate = w.suspensionDeflectionRate;
         const float newRate = Trapezoid(oldRate, dt, oldAcceleration, newAcceleration);

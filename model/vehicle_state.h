@@ -53,6 +53,9 @@ struct WheelState {
     float lowSpeedLateral = 0;
     // Ground height under the anchor found by the last step; no index.
     float groundHeight = 0;
+    // How far the body sank below where the tire on its rim and the strut at
+    // its bump limit would hold it, in the last step; no index.
+    float rimPenetration = 0;
 };
 
 struct VehicleState {

@@ -355,7 +355,8 @@ TEST(RoadMeasures, ForwardSpeedLateralAccelerationAndRoad) {
     v.s().roadLateral = 9;
     v.model->UpdateRoadMeasures();
     EXPECT_NEAR(v.s().forwardSpeed, 4.0f, 1e-5);
-    EXPECT_FLOAT_EQ(v.s().lateralAcceleration, 2.0f);
+    // The tires accelerate the body and the four unsprung masses.
+    EXPECT_FLOAT_EQ(v.s().lateralAcceleration, 1600.0f / (800.0f + 4 * 40.0f));
     EXPECT_EQ(v.s().roadLateral, 9.0f);  // no road: unchanged
 }
 
