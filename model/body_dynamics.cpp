@@ -65,7 +65,7 @@ void ApplyTireForces(StageModel m, StepContext& step) {
     for (int i = 0; i < kWheelCount; ++i) totalMass += slots.WheelScalar(i, kWheelUnsprungMass);
     for (int i = 0; i < kWheelCount; ++i) {
         const V3 force = TireForce(m, i, step.dt);
-        UpdateWheelTorques(m, step, i);
+        UpdateWheelTorques(m, step, i, force);
         UpdateWheelSpin(m, i, force, step.dt);
         step.horizontal = step.horizontal + Get3(m.state.wheels[i].headingTireForce) / totalMass;
     }
@@ -81,6 +81,15 @@ void ApplyTireForces(StageModel m, StepContext& step) {
                                                 (w[0].groundHeight + w[1].groundHeight)) *
                             0.5 / static_cast<double>(p.ALENGTH - p.BLENGTH);
         step.horizontal.x += static_cast<float>(static_cast<double>(p.GRAVITY) * std::sin(rise));
+    }
+    // And across it, from the ground under the right and left wheels (the sine
+    // of the slope whose tangent that is).
+    if (touches(0, 2) && touches(1, 3)) {
+        const double fall = static_cast<double>((w[0].groundHeight + w[2].groundHeight) -
+                                                (w[1].groundHeight + w[3].groundHeight)) *
+                            0.5 / (0.5 * (static_cast<double>(p.TF) + p.TR));
+        step.horizontal.y +=
+            static_cast<float>(static_cast<double>(p.GRAVITY) * fall / std::sqrt(1 + fall * fall));
     }
 }
 

@@ -85,12 +85,28 @@ void UpdateDriveInputs(StageModel m, StepContext& step, float steering, float pe
     UpdateDriveTorqueCommand(m, step, step.speed);
 }
 
-void UpdateWheelTorques(StageModel m, const StepContext& step, int wheel) {
+void UpdateWheelTorques(StageModel m, const StepContext& step, int wheel, V3 tireForce) {
     WheelState& w = m.state.wheels[wheel];
     float drive = wheel < 2 ? m.slots.Scalar(kDriveTorqueCommand) : 0.0f;
     // The resistances are the vehicle's, passed on through the tires; a wheel in
     // the air does not feel them (they would spin it backwards).
     if (wheel < 2 && !(w.tireForce(2, 0) > 0)) drive -= step.resistanceTorque;
     w.driveTorque = drive;
-    w.brakeTorque = m.slots.Scalar(kBrake) * -200 * w.spinRate;
+
+    // A viscous brake, which gives no torque on a wheel at rest; so a wheel
+    // turning slower than the brake can stop within this step is held still
+    // instead (static friction in the brake, up to kBrakeHoldTorque at full pedal).
+    const float brake = m.slots.Scalar(kBrake);
+    w.brakeTorque = brake * -200 * w.spinRate;
+    w.brakeHeld = false;
+    if (!(brake > 0)) return;
+    const VehicleParameters& p = m.params;
+    const float others =
+        m.slots.WheelScalar(wheel, kWheelDriveTorque) - (p.RMAX - w.tireDeflection) * tireForce.x;
+    const float hold =
+        -others - m.slots.WheelScalar(wheel, kWheelSpinInertia) * w.spinRate / step.dt;
+    if (std::fabs(hold) <= brake * kBrakeHoldTorque) {
+        w.brakeTorque = hold;
+        w.brakeHeld = true;
+    }
 }

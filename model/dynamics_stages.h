@@ -37,7 +37,7 @@ struct StepContext {
 // gear, drive torque command; and the wheel torques inside the wheel loop.
 void UpdateDriveInputs(StageModel m, StepContext& step, float steering, float pedal,
                        const int* reverse);
-void UpdateWheelTorques(StageModel m, const StepContext& step, int wheel);
+void UpdateWheelTorques(StageModel m, const StepContext& step, int wheel, V3 tireForce);
 
 // ground_contact.cpp: anchors in the world, ground heights and tire deflections.
 void UpdateGroundContact(StageModel m, const StepContext& step, const GroundStore& ground);
@@ -56,6 +56,9 @@ void UpdateWheelSpin(StageModel m, int wheel, V3 tireForce, float dt);
 void SumSuspensionForces(StageModel m, StepContext& step);
 void ApplyTireForces(StageModel m, StepContext& step);
 void IntegrateBody(StageModel m, StepContext& step);
+
+// Brake torque (N m per wheel at full pedal) that holds a wheel still.
+inline constexpr float kBrakeHoldTorque = 1500;
 
 // Tire deflection at which the tire is flat on its rim: half the radius.
 inline float RimStopDeflection(const VehicleParameters& p) {

@@ -19,7 +19,15 @@ void UpdateGroundContact(StageModel m, const StepContext& step, const GroundStor
         Set3(w.anchorWorld, anchor);
         // The old deflection, for the deflection rate of the vertical dynamics.
         w.tireDeflectionRate = -w.tireDeflection;
-        w.groundHeight = GroundHeight(ground, anchor.x, anchor.y, anchor.z - 2, anchor.z + 2);
+        const float lower = anchor.z - 2, upper = anchor.z + 2;
+        bool found = false;
+        w.groundHeight = GroundHeight(ground, anchor.x, anchor.y, lower, upper, found);
+        // Over no ground triangle the plane at height 0 holds the wheel only
+        // where it is near; a wheel far above or below it has no ground at all.
+        if (!found && !(lower < 0 && 0 < upper)) {
+            w.tireDeflection = -1;
+            continue;
+        }
         // Signed: an anchor pushed under the surface (a hard landing) gives a
         // larger deflection, not the mirrored distance that would let it sink.
         const float distance = (anchor.z - w.groundHeight) / upZ;

@@ -1,4 +1,6 @@
 // Placing the vehicle at rest at its start pose.
+#include <cmath>
+
 #include "ground/road_course.h"
 #include "rotation.h"
 #include "vehicle_model.h"
@@ -22,6 +24,7 @@ void VehicleModel::PlaceVehicle(const StartPose& pose) {
         w.lowSpeedLongitudinal = 0;
         w.lowSpeedLateral = 0;
         w.rimPenetration = 0;
+        w.brakeHeld = false;
         w.anchorFromCg = w.anchor - s.centreOfGravity;
     }
 
@@ -51,4 +54,9 @@ void VehicleModel::PlaceVehicle(const StartPose& pose) {
     s.forwardSpeed = 0;
     s.driveTorqueCommand = 0;
     s.simulationTime = 0;
+
+    // Over no ground the plane at 0 holds, so the lowest ground is 0 at most.
+    lowestGround_ = 0;
+    for (const auto& v : ground_.vertices) lowestGround_ = std::fmin(lowestGround_, v[2]);
+    fellOffWorld_ = false;
 }

@@ -39,4 +39,11 @@ void VehicleModel::StepDynamics(float dt, float steering, float pedal, const int
     ApplyTireForces(m, step);
     // 13 to 19. Body equations, integration and the attitude limit.
     IntegrateBody(m, step);
+
+    if (!fellOffWorld_ && state_.position(2, 0) < lowestGround_ - kFallDepth) {
+        fellOffWorld_ = true;
+        notifier_->ShowMessage(
+            "The vehicle fell off the world (no ground below it) and is put back at the start.",
+            "Vehicle reset", MessageIcon::Information);
+    }
 }

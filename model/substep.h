@@ -17,7 +17,7 @@ struct SubstepClock {
 
 // What a substep did besides stepping.
 struct SubstepOutcome {
-    bool placed = false;        // the vehicle overturned (or a state became NaN) and was placed
+    bool placed = false;        // overturned, fell off the world (or a state became NaN): placed
     bool diverged = false;      // placed because its motion was no longer finite
     bool roadMeasured = false;  // the road measures were updated: the plug-ins' turn
 };
@@ -25,7 +25,8 @@ struct SubstepOutcome {
 // Model needs placeVehicle(), stepDynamics(dt, steer, pedal, reverse),
 // ownRollPitch(roll, pitch), setTimeCopy(time), writeLogRow() and
 // updateRoadMeasures(); motionFinite(), when it has one, is asked after the step
-// and a vehicle whose motion is not finite is placed too.
+// and a vehicle whose motion is not finite is placed too; fellOffWorld(), when it has
+// one, places it too.
 template <class Model>
 void PlaceAtStartOn(Model& model, SubstepClock& clock) {
     model.placeVehicle();
@@ -40,9 +41,11 @@ SubstepOutcome RunSubstepOn(Model& model, SubstepClock& clock, double dt, int su
     float roll = 0, pitch = 0;
     model.ownRollPitch(roll, pitch);
     // A state that has become NaN would never pass the thresholds: place it too.
+    bool fellOff = false;
+    if constexpr (requires { model.fellOffWorld(); }) fellOff = model.fellOffWorld();
     if constexpr (requires { model.motionFinite(); }) outcome.diverged = !model.motionFinite();
     if (roll > 1.5f || roll < -1.5f || pitch > 1.5f || pitch < -1.5f || std::isnan(roll) ||
-        std::isnan(pitch) || outcome.diverged) {
+        std::isnan(pitch) || outcome.diverged || fellOff) {
         PlaceAtStartOn(model, clock);
         outcome.placed = true;
     }

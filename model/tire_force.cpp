@@ -85,8 +85,11 @@ V3 TireForce(StageModel m, int wheel, float dt) {
     const float j =
         static_cast<float>(1.0 / (1.0 + std::exp(0.8 * (static_cast<double>(blendSpeed) - 8.0))));
 
-    tire.lowSpeedLongitudinal = (tire.lowSpeedLongitudinal - (u - g) * dt) * j;
-    tire.lowSpeedLateral = (tire.lowSpeedLateral + w * dt) * j;
+    // The low-speed states fade with the blend weight; under a wheel held by
+    // the brake they keep what they hold, else the parked car would creep.
+    const float fade = tire.brakeHeld ? 1.0f : j;
+    tire.lowSpeedLongitudinal = (tire.lowSpeedLongitudinal - (u - g) * dt) * fade;
+    tire.lowSpeedLateral = (tire.lowSpeedLateral + w * dt) * fade;
 
     const float mu0 = m.slots.WheelScalar(wheel, kWheelFrictionCoefficient);
     const float damping = 0.02f * j;
@@ -110,6 +113,15 @@ V3 TireForce(StageModel m, int wheel, float dt) {
 void UpdateWheelSpin(StageModel m, int wheel, V3 tireForce, float dt) {
     const VehicleParameters& p = m.params;
     WheelState& w = m.state.wheels[wheel];
+    if (w.brakeHeld) {
+        // Held by the brake: it stops in this step and stays still.
+        w.angularAcceleration = 0;
+        w.rotationAngle = Trapezoid(w.rotationAngle, dt, w.spinRate, 0.0f);
+        w.spinRate = 0;
+        Set3(w.headingTireForce,
+             TurnAboutZ(m.slots.WheelScalar(wheel, kWheelSteerAngle), tireForce));
+        return;
+    }
     const float alphaOld = w.angularAcceleration;
     const float alphaNew = (m.slots.WheelScalar(wheel, kWheelDriveTorque) +
                             m.slots.WheelScalar(wheel, kWheelBrakeTorque) -

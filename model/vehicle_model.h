@@ -90,6 +90,12 @@ class VehicleModel {
     // its own simulation clock).
     void PlaceVehicle(const StartPose& pose);
 
+    // True once the vehicle has fallen kFallDepth below the world's lowest
+    // ground (the user has been told); the host places it at the start again,
+    // which clears it.
+    static constexpr float kFallDepth = 100;
+    bool FellOffWorld() const { return fellOffWorld_; }
+
     // The open run log (owned by the caller; null when logging is off).
     void SetRunLog(std::FILE* file) { runLog_ = file; }
     std::FILE* runLog() const { return runLog_; }
@@ -119,4 +125,6 @@ class VehicleModel {
     std::FILE* runLog_ = nullptr;
     Notifier* notifier_ = &DefaultNotifier();
     std::vector<DefinitionProblem> definitionProblems_;
+    float lowestGround_ = 0;  // of the ground at the last placement, 0 at most
+    bool fellOffWorld_ = false;
 };

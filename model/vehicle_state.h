@@ -56,6 +56,8 @@ struct WheelState {
     // How far the body sank below where the tire on its rim and the strut at
     // its bump limit would hold it, in the last step; no index.
     float rimPenetration = 0;
+    // The brake held the wheel still in the last step; no index.
+    bool brakeHeld = false;
 };
 
 struct VehicleState {

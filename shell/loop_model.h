@@ -27,6 +27,8 @@ class LoopModel {
     virtual void ownRollPitch(float& roll, float& pitch) const = 0;
     // False when the motion is no longer finite (the user is told once).
     virtual bool motionFinite() { return true; }
+    // The vehicle fell with no ground below it for good.
+    virtual bool fellOffWorld() const { return false; }
     virtual void setTimeCopy(float simTime) = 0;
     virtual void writeLogRow() = 0;
     virtual void updateRoadMeasures() = 0;

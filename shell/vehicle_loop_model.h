@@ -17,6 +17,7 @@ class VehicleLoopModel : public LoopModel {
     void placeVehicle() override;
     void ownRollPitch(float& roll, float& pitch) const override;
     bool motionFinite() override;
+    bool fellOffWorld() const override { return model_.FellOffWorld(); }
     void setTimeCopy(float simTime) override;
     void writeLogRow() override;
     void updateRoadMeasures() override;

@@ -267,7 +267,8 @@ SlopeHold RunSlopeHold(const std::string& definition, float grade, float seconds
     return r;
 }
 
-AcrossSlope RunAcrossSlope(const std::string& definition, float grade, float mu0, float seconds) {
+AcrossSlope RunAcrossSlope(const std::string& definition, float grade, float mu0, float seconds,
+                           float pedal) {
     // Facing +X on a plane rising towards +Y: the left side is uphill.
     Car car(definition, Ground{500, 0, grade});
     for (int w = 0; w < kWheelCount; ++w)
@@ -275,18 +276,23 @@ AcrossSlope RunAcrossSlope(const std::string& definition, float grade, float mu0
                                      mu0);
     AcrossSlope r;
     const int steps = static_cast<int>(std::lround(seconds / kDt));
-    const float y0 = car.s().position(1, 0);
-    float v1 = 0;
-    const int settle = 250;
+    // Measured once it has settled onto the slope and its tires have taken up
+    // the load (2 s), along the slope (the horizontal figure over cos t).
+    const int settle = 500;
+    float y0 = 0, v1 = 0;
     for (int i = 0; i < steps; ++i) {
-        car.Step(kDt, 0, 0);
-        if (i + 1 == settle) v1 = car.s().velocity(1, 0);
-        if ((i + 1) % 25 == 0) {
+        car.Step(kDt, 0, pedal);
+        if (i + 1 == settle) {
+            v1 = car.s().velocity(1, 0);
+            y0 = car.s().position(1, 0);
+        }
+        if (i + 1 >= settle && (i + 1) % 25 == 0) {
             r.time.push_back((i + 1) * kDt);
             r.slide.push_back(y0 - car.s().position(1, 0));
         }
     }
-    r.acceleration = -(car.s().velocity(1, 0) - v1) / ((steps - settle) * kDt);
+    const float alongSlope = std::sqrt(1 + grade * grade);
+    r.acceleration = -(car.s().velocity(1, 0) - v1) / ((steps - settle) * kDt) * alongSlope;
     return r;
 }
 

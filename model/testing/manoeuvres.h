@@ -106,9 +106,10 @@ SlopeHold RunSlopeHold(const std::string& definition, float grade, float seconds
 // Standing across a grade (left side uphill) on low friction: sideways slide.
 struct AcrossSlope {
     std::vector<float> time, slide;
-    float acceleration = 0;  // mean sideways acceleration down the slope, after settling
+    float acceleration = 0;  // mean acceleration down the slope, after settling
 };
-AcrossSlope RunAcrossSlope(const std::string& definition, float grade, float mu0, float seconds);
+AcrossSlope RunAcrossSlope(const std::string& definition, float grade, float mu0, float seconds,
+                           float pedal = 0);
 
 // Straight run and weave at a step size: distance covered.
 struct StepSizeRun {

@@ -605,3 +605,34 @@ TEST(Dynamics, AtTheAttitudeLimitTheRateIntoItStops) {
     EXPECT_LT(std::fabs(held.s().angularVelocity(0, 0)), 10.0f);
     EXPECT_TRUE(held.AllFinite());
 }
+
+TEST(Dynamics, OffTheWorldsEdgeNoGroundIsInvented) {
+    // A world of ground at -5 m: past its edge there is no ground, and the car
+    // falls instead of being thrown up by a plane at 0 above its wheels.
+    RecordingNotifier told;
+    Vehicle v(20, -5);
+    v.model->SetNotifier(&told);
+    v.model->PlaceVehicle({});
+    v.Run(2, 0, 0);
+    const float start = v.s().position(2, 0);
+    float highest = start;
+    for (int i = 0; i < 40 && v.s().position(0, 0) < 30; ++i) {
+        v.Run(0.25f, 0, -0.5f);
+        highest = std::fmax(highest, v.s().position(2, 0));
+    }
+    ASSERT_GT(v.s().position(0, 0), 30.0f);
+    v.Run(2, 0, 0);
+    EXPECT_LT(highest, start + 0.2f);
+    EXPECT_LT(v.s().position(2, 0), start - 10.0f);
+    EXPECT_FALSE(v.model->FellOffWorld());
+    EXPECT_TRUE(told.messages.empty());
+
+    // Falling on, 100 m below the lowest ground it has fallen off for good, once.
+    v.Run(6, 0, 0);
+    EXPECT_TRUE(v.model->FellOffWorld());
+    ASSERT_EQ(told.messages.size(), 1u);
+    EXPECT_NE(told.messages[0].text.find("fell off the world"), std::string::npos);
+    v.model->PlaceVehicle({});
+    EXPECT_FALSE(v.model->FellOffWorld());
+    v.model->SetNotifier(nullptr);
+}

@@ -51,3 +51,44 @@ TEST(Validation, ReportedLateralAccelerationIsSpeedTimesYawRate) {
             << speed;
     }
 }
+
+TEST(Validation, AcrossASlopeItSlidesAsFrictionAllows) {
+    // Standing across a grade on low friction: a = g (sin t - mu cos t) along
+    // the slope. The model's tires carry the weight vertically, not normal to
+    // the slope, and its slope push acts in the tilted body frame: within 10 %.
+    struct Case {
+        float grade, mu0;
+    } cases[] = {{0.1f, 0.05f}, {0.2f, 0.1f}, {0.3f, 0.05f}};
+    for (const Case& c : cases) {
+        const float g = Car().p().GRAVITY;
+        const float t = std::atan(c.grade);
+        const float expected = g * (std::sin(t) - c.mu0 * std::cos(t));
+        const AcrossSlope a = RunAcrossSlope("", c.grade, c.mu0, 6);
+        EXPECT_NEAR(a.acceleration, expected, 0.1f * expected) << c.grade << " " << c.mu0;
+    }
+    // Braked where friction holds it, it stays.
+    EXPECT_LT(RunAcrossSlope("", 0.1f, 1.0f, 5, 1).slide.back(), 0.01f);
+
+    // Driving along the contour of a 25 % slope with the wheel straight, the
+    // tires need a slip angle to carry the slope's pull: it drifts downhill.
+    Car car("", Ground{2000, 0, 0.25f});
+    car.Run(10, 0.004f, 0, -0.5f);
+    EXPECT_GT(car.s().position(0, 0), 100.0f);
+    EXPECT_LT(car.s().position(1, 0), -0.3f);
+}
+
+TEST(Validation, AHeldBrakeHoldsOnASlope) {
+    // Full brake facing up the grade: under 1 cm in 60 s where friction can hold
+    // (mu0 above the grade), sliding back where it cannot.
+    struct Case {
+        float grade, mu0;
+        bool holds;
+    } cases[] = {{0.1f, 0, true}, {0.3f, 0, true}, {0.3f, 1.0f, true}, {0.3f, 0.2f, false}};
+    for (const Case& c : cases) {
+        const SlopeHold h = RunSlopeHold("", c.grade, 60, c.mu0);
+        if (c.holds)
+            EXPECT_LT(std::fabs(h.finalTravel), 0.01f) << c.grade << " " << c.mu0;
+        else
+            EXPECT_LT(h.finalTravel, -10.0f) << c.grade << " " << c.mu0;
+    }
+}

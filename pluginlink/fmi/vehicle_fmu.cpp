@@ -471,6 +471,7 @@ class VehicleFmu : public Model {
             pitch = model.state().angles(1, 0);
         }
         bool motionFinite() const { return MotionIsFinite(model.state()); }
+        bool fellOffWorld() const { return model.FellOffWorld(); }
         void placeVehicle() { model.PlaceVehicle(pose); }
         void setTimeCopy(float t) { model.state().simulationTime = t; }
         void writeLogRow() {}
