@@ -13,8 +13,8 @@ float GroundHeightLinear(const GroundStore& store, float x, float y, float lower
     return remembered;
 }
 
-float GroundHeight(const GroundStore& store, float x, float y, float lower, float upper,
-                   bool& found) {
+float GroundHeightFound(const GroundStore& store, float x, float y, float lower, float upper,
+                        bool& found) {
     found = false;
     float remembered = 0.0f;
     float h = 0.0f;
@@ -40,5 +40,5 @@ float GroundHeight(const GroundStore& store, float x, float y, float lower, floa
 
 float GroundHeight(const GroundStore& store, float x, float y, float lower, float upper) {
     bool found = false;
-    return GroundHeight(store, x, y, lower, upper, found);
+    return GroundHeightFound(store, x, y, lower, upper, found);
 }

@@ -13,8 +13,8 @@ float GroundHeight(const GroundStore& store, float x, float y, float lower, floa
 
 // The same, and whether any triangle contains the point at all (false: the
 // height is the 0 of a point over no ground).
-float GroundHeight(const GroundStore& store, float x, float y, float lower, float upper,
-                   bool& found);
+float GroundHeightFound(const GroundStore& store, float x, float y, float lower, float upper,
+                        bool& found);
 
 // The same answer by a scan over every triangle (the reference for the grid).
 float GroundHeightLinear(const GroundStore& store, float x, float y, float lower, float upper);

@@ -43,7 +43,8 @@ void LiftOffRims(VehicleState& s, const VehicleParameters& p, float lift) {
         s.velocity(0, 0) = static_cast<float>(vx * scale);
         s.velocity(1, 0) = static_cast<float>(vy * scale);
     }
-    s.position(2, 0) += static_cast<float>(height);
+    s.precisePosition[2] += height;
+    s.position(2, 0) = static_cast<float>(s.precisePosition[2]);
 }
 
 }  // namespace
@@ -149,7 +150,14 @@ void IntegrateBody(StageModel m, StepContext& step) {
     const V3 oldVelocity = Get3(s.velocity);
     const V3 velocity = Trapezoid3(oldVelocity, dt, step.oldAcceleration, acceleration);
     Set3(s.velocity, velocity);
-    AdvanceTrapezoid(s.position, dt, oldVelocity, velocity);
+    const float oldRate[3] = {oldVelocity.x, oldVelocity.y, oldVelocity.z};
+    const float newRate[3] = {velocity.x, velocity.y, velocity.z};
+    for (unsigned k = 0; k < 3; ++k) {
+        double& precise = s.precisePosition[k];
+        if (static_cast<float>(precise) != s.position(k, 0)) precise = s.position(k, 0);
+        precise += (static_cast<double>(oldRate[k]) + newRate[k]) * dt / 2;
+        s.position(k, 0) = static_cast<float>(precise);
+    }
 
     // A body sunk below where the tires on their rims and the struts at their
     // bump limits hold it is lifted back, and its fall stops there: the rims

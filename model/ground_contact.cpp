@@ -21,7 +21,7 @@ void UpdateGroundContact(StageModel m, const StepContext& step, const GroundStor
         w.tireDeflectionRate = -w.tireDeflection;
         const float lower = anchor.z - 2, upper = anchor.z + 2;
         bool found = false;
-        w.groundHeight = GroundHeight(ground, anchor.x, anchor.y, lower, upper, found);
+        w.groundHeight = GroundHeightFound(ground, anchor.x, anchor.y, lower, upper, found);
         // Over no ground triangle the plane at height 0 holds the wheel only
         // where it is near; a wheel far above or below it has no ground at all.
         if (!found && !(lower < 0 && 0 < upper)) {

@@ -8,9 +8,39 @@
 
 using namespace state_index;
 
+float VehicleModel::StableStep() const {
+    // The wheel's hop on its tire and strut is the fastest motion: the step
+    // must stay well inside its damping time and its period.
+    float step = kLongestStep;
+    for (int i = 0; i < kWheelCount; ++i) {
+        const float mass = slots_.WheelScalar(i, kWheelUnsprungMass);
+        const float damping = slots_.WheelScalar(i, kWheelTireDampingCoefficient) +
+                              slots_.WheelScalar(i, kWheelSuspensionDampingCoefficient);
+        const float stiffness = slots_.WheelScalar(i, kWheelTireSpringConstant) +
+                                slots_.WheelScalar(i, kWheelSuspensionSpringConstant);
+        if (damping > 0) step = std::fmin(step, 0.6f * mass / damping);
+        if (stiffness > 0) step = std::fmin(step, 0.4f * std::sqrt(mass / stiffness));
+    }
+    // Unusable parameters (no mass, NaN) give the longest step; they are
+    // refused elsewhere, and a step of no length would never end.
+    return step > 1e-5f ? step : kLongestStep;
+}
+
 void VehicleModel::StepDynamics(float dt, float steering, float pedal, const int* reverse) {
     // Rates are divided by dt; a step of no length (or NaN) would poison every state.
     if (!(dt > 0) || !std::isfinite(dt)) return;
+    // A step longer than the model is stable for is taken in equal parts.
+    const float stable = StableStep();
+    if (dt <= stable) {
+        StepOnce(dt, steering, pedal, reverse);
+        return;
+    }
+    const int parts = static_cast<int>(std::ceil(dt / stable));
+    const float part = dt / static_cast<float>(parts);
+    for (int i = 0; i < parts; ++i) StepOnce(part, steering, pedal, reverse);
+}
+
+void VehicleModel::StepOnce(float dt, float steering, float pedal, const int* reverse) {
     CleanUpperVectorState();
     const StageModel m{params_, state_, slots_};
     StepContext step;

@@ -83,7 +83,11 @@ class VehicleModel {
     // Advances every state by dt. steering in radians before limiting; pedal
     // negative for throttle, positive for brake; reverse (may be null) read as
     // true when non-zero.
+    // A dt longer than StableStep() is taken as that many equal substeps.
     void StepDynamics(float dt, float steering, float pedal, const int* reverse);
+    // The longest step the model is stable for with the current wheel values.
+    float StableStep() const;
+    static constexpr float kLongestStep = 0.004f;
 
     // Puts the vehicle at rest on the ground at the start pose and clears the
     // motion states; also sets the model's time copy to 0 (the caller resets
@@ -115,6 +119,8 @@ class VehicleModel {
 
   private:
     int UseDefinition(const DefinitionCheck& check);
+    void StepOnce(float dt, float steering, float pedal, const int* reverse);
+
     VehicleParameters params_;
     VehicleState state_;
     StateSlots slots_;

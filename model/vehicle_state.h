@@ -95,6 +95,11 @@ struct VehicleState {
     float reserved19 = 0;                             // 19
     std::array<float, kFreeValueCount> freeValues{};  // 700 .. 799
 
+    // The position in double precision, which the step integrates: far from the
+    // origin a float cannot take a short step's travel. `position` holds it
+    // rounded; a value written there from outside (placement, a plug-in) wins.
+    std::array<double, 3> precisePosition{};
+
     int gearNumber = 0;   // the gear as an integer; no index
     float roadThird = 0;  // third road value, always 0; no index
     float speed = 0;      // |velocity| of the current step; no index

@@ -59,6 +59,16 @@ struct TableController : ControllerReader {
     const SimulationLoop* loop = nullptr;
     explicit TableController(DriverInputTable& t) : table(t) {}
     void read(ControllerState& state) override { table.apply(loop ? loop->runTime() : 0, state); }
+    // A row acts from the first substep at or after its time, whatever the
+    // subsample; the buttons (reset) still act once per tick.
+    void readAtSubstep(double runTime, ControllerState& state) override {
+        ControllerState row = state;
+        table.apply(runTime, row);
+        state.steerInput = row.steerInput;
+        state.throttleBrake = row.throttleBrake;
+        state.buttons[ControllerState::kReverseButton] =
+            row.buttons[ControllerState::kReverseButton];
+    }
 };
 
 // The configured file, or the bundled one when the configured file is missing. A

@@ -165,6 +165,7 @@ void SimulationLoop::SimulationTick() {
     const int substeps = SubstepsOwed(t0, gapDrawingMs);
     lastSubsteps_ = substeps;
     for (int i = 0; i < substeps; ++i) {
+        ports_.controller.readAtSubstep(clock_.runTime, controller_);
         if (RunSubstep(model, clock_, timing_.dt, timing_.subplug,
                        static_cast<float>(0.5 * controller_.steerInput),
                        static_cast<float>(controller_.throttleBrake),

@@ -17,6 +17,13 @@ class ControllerReader {
   public:
     virtual ~ControllerReader() = default;
     virtual void read(ControllerState& state) = 0;
+    // Before each substep, at the run time it starts at: inputs scripted in
+    // time (a headless input table) take effect at the first substep at or
+    // after their time. A live controller is read once per tick and leaves this.
+    virtual void readAtSubstep(double runTime, ControllerState& state) {
+        (void)runTime;
+        (void)state;
+    }
 };
 
 // Everything the loop talks to; all references must outlive the loop.

@@ -129,6 +129,7 @@ SteadyCircle RunSteadyCircle(const std::string& definition, float speed, float s
         reported += car.s().lateralAcceleration;
     }
     r.yawRate = static_cast<float>(yaw / n);
+    r.forwardSpeed = r.yawRate != 0 ? static_cast<float>(lateral / yaw) : car.ForwardSpeed();
     r.lateralAcceleration = static_cast<float>(lateral / n);
     r.reportedLateral = static_cast<float>(reported / n);
     return r;
@@ -151,6 +152,7 @@ StepSteer RunStepSteer(const std::string& definition, float speed, float steer) 
     double tail = 0;
     for (size_t i = r.yawRate.size() - 250; i < r.yawRate.size(); ++i) tail += r.yawRate[i];
     r.steadyYawRate = static_cast<float>(tail / 250);
+    r.speed = car.ForwardSpeed();
     return r;
 }
 

@@ -55,6 +55,7 @@ class Car {
 struct SteadyCircle {
     float speed = 0, steer = 0;
     float yawRate = 0, lateralAcceleration = 0, reportedLateral = 0;
+    float forwardSpeed = 0;  // as held, over the last two seconds
 };
 SteadyCircle RunSteadyCircle(const std::string& definition, float speed, float steer);
 
@@ -62,6 +63,7 @@ SteadyCircle RunSteadyCircle(const std::string& definition, float speed, float s
 struct StepSteer {
     std::vector<float> time, yawRate;
     float steadyYawRate = 0, peakYawRate = 0;
+    float speed = 0;  // forward speed over the last second
 };
 StepSteer RunStepSteer(const std::string& definition, float speed, float steer);
 

@@ -17,22 +17,28 @@ void PrintSummary(const std::string& def) {
     Car car(def);
     const VehicleParameters& p = car.p();
     std::printf("vehicle %s\n", p.vehicleName.c_str());
-    std::printf("mass %g\nunsprung %g\nwheelbase %g\nmu0 %g\n", p.M, p.MT, p.ALENGTH - p.BLENGTH,
-                p.MU0);
-    for (float speed : {5.0f, 10.0f, 20.0f, 30.0f}) {
-        const float steer = 0.3f * 9.81f * (p.ALENGTH - p.BLENGTH) / (speed * speed);
-        const SteadyCircle c = RunSteadyCircle(def, speed, steer > 0.1f ? 0.1f : steer);
-        std::printf("circle %g %g %g %g %g\n", speed, c.steer, c.yawRate, c.lateralAcceleration,
-                    c.reportedLateral);
+    std::printf("params %g %g %g %g %g %g %g %g\n", p.M, p.MT, p.ALENGTH, p.BLENGTH, p.CG_X, p.CA,
+                p.MU0, p.GRAVITY);
+    std::printf("stable_step %g\n", car.model().StableStep());
+    // Steer for about 0.3 g by the neutral-steer geometry, at most 0.1 rad.
+    const float wheelbase = p.ALENGTH - p.BLENGTH;
+    for (float speed : {5.0f, 10.0f, 15.0f, 20.0f, 25.0f, 30.0f}) {
+        float steer = 0.3f * p.GRAVITY * wheelbase / (speed * speed);
+        if (steer > 0.1f) steer = 0.1f;
+        const SteadyCircle c = RunSteadyCircle(def, speed, steer);
+        std::printf("circle %g %g %g %g %g %g\n", speed, c.steer, c.forwardSpeed, c.yawRate,
+                    c.lateralAcceleration, c.reportedLateral);
     }
     const StepSteer s = RunStepSteer(def, 20, 0.02f);
-    std::printf("stepsteer 20 0.02 %g %g\n", s.steadyYawRate, s.peakYawRate);
+    std::printf("stepsteer 20 0.02 %g %g %g\n", s.speed, s.steadyYawRate, s.peakYawRate);
     const Braking b = RunBraking(def, 25, 1);
     std::printf("braking 25 1 %g\n", b.stoppingDistance);
+    const Drop fall = RunDrop(def, 30, 1.2f);
+    std::printf("freefall %g\n", fall.fallAcceleration);
     for (float h : {1.0f, 10.0f, 50.0f}) {
         const Drop d = RunDrop(def, h, 8);
-        std::printf("drop %g %g %g %g %g %g %g %g\n", h, d.energyBefore, d.energyPeakAfter,
-                    d.minNormalForce, d.maxTireDeflection, d.maxSpin, d.drift, d.fallAcceleration);
+        std::printf("drop %g %g %g %g %g %g %g\n", h, d.energyBefore, d.energyPeakAfter,
+                    d.minNormalForce, d.maxTireDeflection, d.maxSpin, d.drift);
     }
     for (float h : {10.0f, 50.0f}) {
         const PlatformDrop d = RunPlatformDrop(def, h);
@@ -46,8 +52,8 @@ void PrintSummary(const std::string& def) {
         const SlopeHold h = RunSlopeHold(def, grade, 60);
         std::printf("hold %g %g\n", grade, h.finalTravel);
     }
-    const AcrossSlope a = RunAcrossSlope(def, 0.1f, 0.05f, 5);
-    std::printf("across 0.1 0.05 %g\n", a.acceleration);
+    const AcrossSlope a = RunAcrossSlope(def, 0.2f, 0.1f, 6);
+    std::printf("across 0.2 0.1 %g\n", a.acceleration);
     for (float dt : {0.001f, 0.004f, 0.01f, 0.02f, 0.05f, 0.1f}) {
         const StepSizeRun r = RunStepSize(def, dt, 20);
         std::printf("stepsize %g %g %g %g %d\n", dt, r.straight, r.weave, r.maxHeight, r.finite);
@@ -79,7 +85,7 @@ int PrintSeries(const std::string& name, const std::string& def) {
                 std::printf("%g,%g,%g\n", grade, h.time[i], h.travel[i]);
         }
     } else if (name == "across") {
-        const AcrossSlope a = RunAcrossSlope(def, 0.1f, 0.05f, 5);
+        const AcrossSlope a = RunAcrossSlope(def, 0.2f, 0.1f, 6);
         std::printf("time,slide\n");
         for (size_t i = 0; i < a.time.size(); ++i) std::printf("%g,%g\n", a.time[i], a.slide[i]);
     } else {

@@ -404,4 +404,27 @@ TEST(HeadlessEndToEnd, StartsWithoutLoadingTheFmuLibraries) {
     ASSERT_NE(r.err.find("libc.so"), std::string::npos) << "no loader report: " << r.err;
     for (const char* library : {"libxml2", "libzip", "libicu", "libcrypto"})
         EXPECT_EQ(r.err.find(library), std::string::npos) << library;
+
+TEST(HeadlessEndToEnd, InputRowsActAtTheirSubstepWhateverTheSubsample) {
+    // Throttle, then the brake from 2.01 s: a row takes effect at the first
+    // substep at or after its time, so the car stops at the same place however
+    // many substeps a tick runs.
+    TempDir dir;
+    WriteFileBytes(dir.file("inputs.csv"), "time,steer,pedal\n0,0,-0.8\n2.01,0,1\n");
+    std::vector<double> stops;
+    for (const int subsample : {1, 10, 100}) {
+        const std::string log = dir.file("run" + std::to_string(subsample) + ".csv");
+        const Result r =
+            RunZavo(dir, "--world " + Quote(kWorld) + " --vehicle " + Quote(kVehicle) +
+                             " --duration 8 --subsample " + std::to_string(subsample) +
+                             " --input " + Quote(dir.file("inputs.csv")) + " --log " + Quote(log));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = ReadLog(log);
+        ASSERT_EQ(rows.size(), 2000u) << subsample;
+        stops.push_back(
+            std::hypot(rows.back()[kX] - rows.front()[kX], rows.back()[kY] - rows.front()[kY]));
+    }
+    EXPECT_GT(stops[0], 5.0);
+    EXPECT_NEAR(stops[1], stops[0], 0.01);
+    EXPECT_NEAR(stops[2], stops[0], 0.01);
 }
