@@ -19,11 +19,14 @@ void VisitState(VehicleState& s, F&& f) {
     f(s.speed);
     for (float& x : s.sceneSuspension) f(x);
     f(s.gearNumber);
+    for (double& x : s.precisePosition) f(x);
     for (WheelState& h : s.wheels) {
         f(h.anchorWorld);
         f(h.lowSpeedLongitudinal);
         f(h.lowSpeedLateral);
         f(h.groundHeight);
+        f(h.rimPenetration);
+        f(h.brakeHeld);
     }
 }
 
@@ -35,6 +38,15 @@ struct Writer {
         static_assert(sizeof bits == sizeof x);
         std::memcpy(&bits, &x, sizeof x);
         out.push_back(bits);
+    }
+    void operator()(const bool& x) { out.push_back(x ? 1.0f : 0.0f); }
+    void operator()(const double& x) {
+        // Its bits, in two floats' room.
+        float bits[2];
+        static_assert(sizeof bits == sizeof x);
+        std::memcpy(bits, &x, sizeof x);
+        out.push_back(bits[0]);
+        out.push_back(bits[1]);
     }
     void operator()(const Vec& v) {
         // The shape first, so a snapshot of another shape is refused.
@@ -63,6 +75,14 @@ struct Reader {
     void operator()(int& x) {
         float v;
         if (Take(v) && apply) std::memcpy(&x, &v, sizeof x);
+    }
+    void operator()(bool& x) {
+        float v;
+        if (Take(v) && apply) x = v != 0;
+    }
+    void operator()(double& x) {
+        float bits[2];
+        if (Take(bits[0]) && Take(bits[1]) && apply) std::memcpy(&x, bits, sizeof x);
     }
     void operator()(Vec& m) {
         float rows = 0, cols = 0;

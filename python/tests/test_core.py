@@ -15,7 +15,7 @@ SCRIPT = [(0.0, 0.0, -0.6, 0), (1.02, 0.4, -0.3, 0), (2.02, -0.2, 0.3, 0), (2.5,
 def _inputs_at(t):
     row = SCRIPT[0]
     for r in SCRIPT:
-        if r[0] <= t:
+        if r[0] <= t + 1e-9:  # as the simulator rounds summed substeps
             row = r
     return row
 
@@ -30,11 +30,11 @@ def test_model_writes_the_rows_the_headless_simulator_writes(tmp_path, simulator
 
     inprocess = tmp_path / "core.csv"
     model = core.Model(log=inprocess)
-    # Inputs read at each tick's start, as the simulation loop's controller does; the loop
+    # Each input row from its substep on, as the headless simulator takes them; the loop
     # halves the steering input into radians.
-    for _ in range(75):
+    for _ in range(750):
         _, steer, pedal, buttons = _inputs_at(model.run_time)
-        model.step(0.5 * steer, pedal, reverse=bool(buttons & 1), substeps=10)
+        model.step(0.5 * steer, pedal, reverse=bool(buttons & 1), substeps=1)
     model.close_log()
 
     expected = headless.read_bytes()

@@ -22,13 +22,13 @@ const std::string kFmu = ZAVO_FMU;
 struct InputRow {
     double time, steer, pedal;
 };
-// Changes between ticks, so the simulator's and this test's lookups agree.
+// Changes within ticks: the simulator takes each row at its substep.
 const InputRow kInputs[] = {{0, 0, -0.6}, {1.02, 0.3, -0.4}, {2.02, -0.2, 0.3}};
 
 const InputRow& InputAt(double t) {
     const InputRow* row = &kInputs[0];
     for (const InputRow& r : kInputs)
-        if (r.time <= t) row = &r;
+        if (r.time <= t + 1e-9) row = &r;  // as the headless run rounds summed substeps
     return *row;
 }
 
@@ -120,11 +120,12 @@ TEST(VehicleFmu, RunGivesTheRowsOfTheHeadlessSimulator) {
     double runTime = 0, t = 0;
     std::size_t row = 0;
     for (int tick = 0; tick < 75; ++tick) {
-        const InputRow& input = InputAt(runTime);
-        ASSERT_TRUE(in->SetReal("steering", 0.5 * input.steer));
-        ASSERT_TRUE(in->SetReal("throttle", input.pedal < 0 ? -input.pedal : 0));
-        ASSERT_TRUE(in->SetReal("brake", input.pedal > 0 ? input.pedal : 0));
         for (int k = 0; k < 10; ++k, ++row) {
+            // The headless run takes each input row at its substep.
+            const InputRow& input = InputAt(runTime);
+            ASSERT_TRUE(in->SetReal("steering", 0.5 * input.steer));
+            ASSERT_TRUE(in->SetReal("throttle", input.pedal < 0 ? -input.pedal : 0));
+            ASSERT_TRUE(in->SetReal("brake", input.pedal > 0 ? input.pedal : 0));
             ASSERT_TRUE(in->DoStep(t, dt)) << in->lastError();
             t += dt;
             runTime += dt;
