@@ -30,12 +30,17 @@ HeadlessRun::~HeadlessRun() = default;
 bool HeadlessRun::Run(int64_t ticks) {
     ControllerState controller;
     for (; ticks > 0 && done_ < total_; --ticks, ++done_) {
-        // As the loop's tick: the inputs at the run's time, the reset button, the substeps.
+        // As the loop's tick: the inputs at the run's time, the reset button, then the
+        // substeps, each with the row at its own time (as the headless simulator takes them).
         inputs_.apply(car_->clock().runTime, controller);
         if (controller.buttons[ControllerState::kResetButton]) car_->Place();
-        car_->Step(o_.dt, o_.subplug, static_cast<float>(0.5 * controller.steerInput),
-                   static_cast<float>(controller.throttleBrake),
-                   controller.buttons[ControllerState::kReverseButton] != 0, o_.subsample);
+        for (int i = 0; i < o_.subsample; ++i) {
+            ControllerState row = controller;
+            inputs_.apply(car_->clock().runTime, row);
+            car_->Step(o_.dt, o_.subplug, static_cast<float>(0.5 * row.steerInput),
+                       static_cast<float>(row.throttleBrake),
+                       row.buttons[ControllerState::kReverseButton] != 0, 1);
+        }
     }
     return done_ >= total_;
 }

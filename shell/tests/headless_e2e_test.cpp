@@ -404,6 +404,7 @@ TEST(HeadlessEndToEnd, StartsWithoutLoadingTheFmuLibraries) {
     ASSERT_NE(r.err.find("libc.so"), std::string::npos) << "no loader report: " << r.err;
     for (const char* library : {"libxml2", "libzip", "libicu", "libcrypto"})
         EXPECT_EQ(r.err.find(library), std::string::npos) << library;
+}
 
 TEST(HeadlessEndToEnd, InputRowsActAtTheirSubstepWhateverTheSubsample) {
     // Throttle, then the brake from 2.01 s: a row takes effect at the first

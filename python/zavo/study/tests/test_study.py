@@ -151,9 +151,10 @@ def test_local_study_runs_fails_one_and_is_reproducible_from_its_folder(tmp_path
     assert all("does not exist" in r["error"] for r in failed)
     ok = [r for r in rows if r["status"] == "ok"]
     assert all(float(r["sim_s"]) == pytest.approx(2.0, abs=0.01) for r in ok)
-    # More throttle goes further at the same grip.
+    # Both throttles spin the wheels from a standing start: more grip goes further.
     by = {(r["vehicle.MU0"], r["run.throttle"]): float(r["distance_m"]) for r in ok}
-    assert by[("1.0", "0.4")] > by[("1.0", "0.2")] > 1.0
+    assert by[("1.0", "0.4")] > by[("0.5", "0.4")] > 1.0
+    assert by[("1.0", "0.2")] > by[("0.5", "0.2")] > 1.0
 
     # The figures are those of the simulator's Metrics line, exactly.
     for r in ok:
