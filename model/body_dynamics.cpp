@@ -64,8 +64,9 @@ void ApplyTireForces(StageModel m, StepContext& step) {
     const VehicleParameters& p = m.params;
     float totalMass = slots.Scalar(kMass);
     for (int i = 0; i < kWheelCount; ++i) totalMass += slots.WheelScalar(i, kWheelUnsprungMass);
+    const V3 headingVelocity = TurnAboutZ(-m.state.angles(2, 0), Get3(m.state.velocity));
     for (int i = 0; i < kWheelCount; ++i) {
-        const V3 force = TireForce(m, i, step.dt);
+        const V3 force = TireForce(m, i, headingVelocity, step.dt);
         UpdateWheelTorques(m, step, i, force);
         UpdateWheelSpin(m, i, force, step.dt);
         step.horizontal = step.horizontal + Get3(m.state.wheels[i].headingTireForce) / totalMass;
@@ -129,9 +130,9 @@ void IntegrateBody(StageModel m, StepContext& step) {
     Set3(s.angularVelocity, angularVelocity);
 
     // Angle rates from the body rates, with the angles from before this step.
-    const float roll = s.angles(0, 0), pitch = s.angles(1, 0);
-    const float sr = std::sin(roll), cr = std::cos(roll);
-    const float tp = std::tan(pitch), cp = std::cos(pitch);
+    const float pitch = s.angles(1, 0);
+    const float sr = step.trig.sx, cr = step.trig.cx;
+    const float tp = std::tan(pitch), cp = step.trig.cy;
     M33 e;
     e.m[0][0] = 1;
     e.m[0][1] = sr * tp;

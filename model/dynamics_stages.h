@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "rotation.h"
 #include "state_slots.h"
 #include "vec3.h"
 #include "vehicle_parameters.h"
@@ -24,6 +25,7 @@ struct StageModel {
 struct StepContext {
     float dt = 0;
     float speed = 0;  // |velocity| at the start of the step
+    AngleTrig trig;   // of the angles at the start of the step
     M33 rotation;     // body to world, R
     V3 oldAcceleration;
     V3 sprung;      // S: suspension forces over mass, world Z only
@@ -47,8 +49,10 @@ void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step);
 void ApplyAntiRoll(StageModel m);
 
 // tire_force.cpp: horizontal tire force of one wheel in the wheel frame, and
-// the wheel-spin dynamics. TireForce also advances the low-speed states.
-V3 TireForce(StageModel m, int wheel, float dt);
+// the wheel-spin dynamics. TireForce also advances the low-speed states;
+// headingVelocity is the body's velocity turned by minus the yaw, the same for
+// every wheel.
+V3 TireForce(StageModel m, int wheel, V3 headingVelocity, float dt);
 void UpdateWheelSpin(StageModel m, int wheel, V3 tireForce, float dt);
 
 // body_dynamics.cpp: the sprung and horizontal accelerations, the moments and

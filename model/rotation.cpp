@@ -2,11 +2,17 @@
 
 #include <cmath>
 
-M33 Rotation33FromAngles(const Vec& angles) {
+AngleTrig TrigOfAngles(const Vec& angles) {
     const float a = angles(0, 0), b = angles(1, 0), c = angles(2, 0);
-    const float cx = std::cos(a), sx = std::sin(a);
-    const float cy = std::cos(b), sy = std::sin(b);
-    const float cz = std::cos(c), sz = std::sin(c);
+    return {std::cos(a), std::sin(a), std::cos(b), std::sin(b), std::cos(c), std::sin(c)};
+}
+
+M33 Rotation33FromAngles(const Vec& angles) {
+    return Rotation33FromTrig(TrigOfAngles(angles));
+}
+
+M33 Rotation33FromTrig(const AngleTrig& t) {
+    const float cx = t.cx, sx = t.sx, cy = t.cy, sy = t.sy, cz = t.cz, sz = t.sz;
     M33 r;
     r.m[0][0] = cz * cy;
     r.m[0][1] = -sz * cx + cz * sy * sx;

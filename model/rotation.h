@@ -11,6 +11,16 @@
 Vec RotationFromAngles(const Vec& angles);
 M33 Rotation33FromAngles(const Vec& angles);
 
+// Sines and cosines of (roll, pitch, yaw), taken once for everything in a step
+// that needs them.
+struct AngleTrig {
+    float cx = 1, sx = 0;  // roll
+    float cy = 1, sy = 0;  // pitch
+    float cz = 1, sz = 0;  // yaw
+};
+AngleTrig TrigOfAngles(const Vec& angles);
+M33 Rotation33FromTrig(const AngleTrig& t);
+
 // Rz(angle) alone, the same as RotationFromAngles of (0, 0, angle).
 Vec RotationAboutZ(float angle);
 

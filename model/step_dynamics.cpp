@@ -56,7 +56,8 @@ void VehicleModel::StepOnce(float dt, float steering, float pedal, const int* re
     // 3. Steering, pedal, gear and drive torque.
     UpdateDriveInputs(m, step, steering, pedal, reverse);
     // 4. Attitude.
-    step.rotation = Rotation33FromAngles(state_.angles);
+    step.trig = TrigOfAngles(state_.angles);
+    step.rotation = Rotation33FromTrig(step.trig);
     // 5, 6. Anchors in the world, ground heights, tire deflections.
     UpdateGroundContact(m, step, ground_);
     // 7. Vertical wheel dynamics.

@@ -11,7 +11,7 @@ void UpdateVerticalWheelDynamics(StageModel m, const StepContext& step) {
     const VehicleParameters& p = m.params;
     const StateSlots& slots = m.slots;
     const float dt = step.dt;
-    const float gravityAlongBody = p.GRAVITY * std::cos(s.angles(0, 0)) * std::cos(s.angles(1, 0));
+    const float gravityAlongBody = p.GRAVITY * step.trig.cx * step.trig.cy;
     // The strut deflects with the wheel's motion relative to the body, so the
     // body's own acceleration along its up axis (last step's, gravity included)
     // comes off the wheel's. Without it the wheels would hang on a falling body

@@ -55,7 +55,7 @@ void SlipModelForce(float u, float w, float g, float h, float mu0, float normal,
 
 }  // namespace
 
-V3 TireForce(StageModel m, int wheel, float dt) {
+V3 TireForce(StageModel m, int wheel, V3 headingVelocity, float dt) {
     VehicleState& s = m.state;
     const VehicleParameters& p = m.params;
     WheelState& tire = s.wheels[wheel];
@@ -64,7 +64,7 @@ V3 TireForce(StageModel m, int wheel, float dt) {
     const float steer = m.slots.WheelScalar(wheel, kWheelSteerAngle);
 
     // Velocity of the wheel point in the wheel frame.
-    V3 v = TurnAboutZ(-s.angles(2, 0), Get3(s.velocity));
+    V3 v = headingVelocity;
     v.x -= r(1, 0) * yawRate;
     v.y += r(0, 0) * yawRate;
     v.z = 0;
