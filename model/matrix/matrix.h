@@ -215,7 +215,11 @@ class matrixT {
     }
 
     void Detach() {
-        if (body_->refCount <= 1) return;
+        if (body_->refCount > 1) DetachCopy();
+    }
+
+    // Out of line, so the element access stays small enough to inline.
+    [[gnu::noinline]] void DetachCopy() {
         Body* copy = NewBody(body_->rows, body_->cols);
         for (unsigned i = 0; i < body_->rows; ++i)
             for (unsigned j = 0; j < body_->cols; ++j) copy->rowTable[i][j] = body_->rowTable[i][j];
