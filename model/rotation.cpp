@@ -45,11 +45,6 @@ Vec RotationAboutZ(float angle) {
     return r;
 }
 
-V3 TurnAboutZ(float angle, V3 v) {
-    const float c = std::cos(angle), s = std::sin(angle);
-    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
-}
-
 std::array<float, 4> AxisAngleFromAngles(const Vec& angles) {
     const float a = angles(0, 0), b = angles(1, 0), c = angles(2, 0);
     const float cx = std::cos(a), sx = std::sin(a);

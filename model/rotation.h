@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 
 #include "vec3.h"
 #include "vehicle_state.h"
@@ -25,7 +26,10 @@ M33 Rotation33FromTrig(const AngleTrig& t);
 Vec RotationAboutZ(float angle);
 
 // RotationAboutZ(angle) * v, without forming the matrix.
-V3 TurnAboutZ(float angle, V3 v);
+inline V3 TurnAboutZ(float angle, V3 v) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    return {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
+}
 
 // The VRML rotation (x, y, z, angle) of M = Rx(a0) Ry(a1) Rz(a2), with the
 // matrix axis's second and third components exchanged (VRML y is the model's
