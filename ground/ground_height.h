@@ -16,5 +16,15 @@ float GroundHeight(const GroundStore& store, float x, float y, float lower, floa
 float GroundHeightFound(const GroundStore& store, float x, float y, float lower, float upper,
                         bool& found);
 
+// GroundHeightFound for n points, with the grid's checks made once and one cell
+// looked up for the points that lie in it one after another (a vehicle's wheels
+// on one cell).
+struct GroundPoint {
+    float x = 0, y = 0, lower = 0, upper = 0;  // in
+    float height = 0;                          // out
+    bool found = false;                        // out
+};
+void GroundHeightsFound(const GroundStore& store, GroundPoint* points, int n);
+
 // The same answer by a scan over every triangle (the reference for the grid).
 float GroundHeightLinear(const GroundStore& store, float x, float y, float lower, float upper);

@@ -197,4 +197,38 @@ TEST(GroundHeight, GridOfAGeneratedWorldAnswersAsTheScan) {
     }
 }
 
+// Four points a wheelbase apart, as a vehicle's wheels ask: together in one
+// cell or spread over several, on a current grid and on a stale one.
+TEST(GroundHeight, BatchAnswersAsOnePointAtATime) {
+    GroundStore store;
+    ReadSceneryGroundText(store, GridWorldText({.points = 60, .size = 300, .hills = true}));
+    GroundStore stale = store;
+    stale.vertices.push_back({0, 0, 0});
+    ASSERT_FALSE(stale.IndexCurrent());
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> centre(-170, 170);
+    std::uniform_real_distribution<float> bound(-3, 1);
+    for (const float spread : {0.0f, 0.5f, 3.0f, 40.0f}) {
+        for (const GroundStore* s : {&store, &stale}) {
+            for (int q = 0; q < 300; ++q) {
+                const float cx = centre(random), cy = centre(random);
+                std::array<GroundPoint, 4> points;
+                for (int k = 0; k < 4; ++k) {
+                    const float lower = bound(random);
+                    points[k] = {cx + (k < 2 ? spread : -spread), cy + (k % 2 ? spread : -spread),
+                                 lower, lower + 4};
+                }
+                GroundHeightsFound(*s, points.data(), 4);
+                for (const GroundPoint& p : points) {
+                    bool found = !p.found;
+                    const float one = GroundHeightFound(*s, p.x, p.y, p.lower, p.upper, found);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(p.height), std::bit_cast<uint32_t>(one))
+                        << p.x << ", " << p.y << " spread " << spread;
+                    ASSERT_EQ(p.found, found) << p.x << ", " << p.y;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
