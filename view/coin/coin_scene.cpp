@@ -11,6 +11,7 @@
 #include <Inventor/VRMLnodes/SoVRMLInline.h>
 #include <Inventor/VRMLnodes/SoVRMLNavigationInfo.h>
 #include <Inventor/VRMLnodes/SoVRMLScript.h>
+#include <Inventor/VRMLnodes/SoVRMLTouchSensor.h>
 #include <Inventor/VRMLnodes/SoVRMLViewpoint.h>
 #include <Inventor/actions/SoGLRenderAction.h>
 #include <Inventor/actions/SoGetBoundingBoxAction.h>
@@ -218,6 +219,29 @@ void CoinScene::ClearWorld() {
     searchDirs_.clear();
 }
 
+namespace {
+
+// A TouchSensor leaves its isOver and isActive outputs unset until its first
+// event; they start false, quietly (no route fires at load).
+void ClearTouchSensorOutputs(SoNode* root) {
+    SoSearchAction search;
+    search.setType(SoVRMLTouchSensor::getClassTypeId());
+    search.setInterest(SoSearchAction::ALL);
+    search.setSearchingAll(TRUE);
+    search.apply(root);
+    const SoPathList& paths = search.getPaths();
+    for (int i = 0; i < paths.getLength(); ++i) {
+        auto* sensor = static_cast<SoVRMLTouchSensor*>(paths[i]->getTail());
+        for (SoSFBool* field : {&sensor->isOver, &sensor->isActive}) {
+            const SbBool notify = field->enableNotify(FALSE);
+            field->setValue(FALSE);
+            field->enableNotify(notify);
+        }
+    }
+}
+
+}  // namespace
+
 bool CoinScene::Load(const std::string& path, std::string& error) {
     ClearWorld();
     messages_.Reset();
@@ -257,6 +281,7 @@ bool CoinScene::Load(const std::string& path, std::string& error) {
     root->ref();
     std::vector<LoadedFile> inlined;
     LoadInlines(root, folder, home_, messages_, inlined);
+    ClearTouchSensorOutputs(root);
     for (const LoadedFile& file : inlined) {
         // Late addresses (Background images) of inlined worlds, too.
         if (file.folder.empty() ||
